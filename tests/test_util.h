@@ -1,0 +1,53 @@
+// Helpers shared by the test programs.
+#ifndef VELL_TESTS_TEST_UTIL_H
+#define VELL_TESTS_TEST_UTIL_H
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Death-test matcher for the child's whole stderr text.
+inline testing::Matcher<const std::string &> WholeStderr(const std::string &text) {
+  return testing::Eq(text);
+}
+
+// Runs `body` in a death-test child and expects exit status 1 with exactly
+// `text` on stderr.
+#define EXPECT_FATAL(body, text) EXPECT_EXIT(body, testing::ExitedWithCode(1), WholeStderr(text))
+
+// Runs `body` in a fresh child process that then exits with status 0, and
+// expects exactly `text` on its stderr. Process-wide state (once-only
+// trailers, counters, remembered names) starts clean in each child.
+#define EXPECT_STDERR(body, text) \
+  EXPECT_EXIT(                    \
+      {                           \
+        body;                     \
+        exit(0);                  \
+      },                          \
+      testing::ExitedWithCode(0), WholeStderr(text))
+
+// A fresh temporary directory, removed with its contents at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  // Writes `contents` to the file `name` inside the directory; returns its path.
+  std::string Write(const std::string &name, const std::string &contents) const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; an unreadable file fails the current test.
+std::string ReadFile(const std::string &path);
+
+// Runs a shell command; returns its standard output. A non-zero exit fails the test.
+std::string RunCommand(const std::string &command);
+
+#endif
