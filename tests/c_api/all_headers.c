@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "options/option_table.h"
 #include "options/reports.h"
 #include "support/array.h"
 #include "support/fatal_signals.h"
@@ -35,6 +36,7 @@ int main(void) {
   check(zelkor_is_running() == 0, "zelkor_is_running");
   check(DebugLevel == 0, "DebugLevel");
   Verbose("not printed at level 0");
+  check(GetUIntOption(OPTION_FDS) == 26, "GetUIntOption");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;
