@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "driver/product_home.h"
 #include "options/option_table.h"
 #include "options/reports.h"
 #include "support/array.h"
@@ -37,6 +38,8 @@ int main(void) {
   check(DebugLevel == 0, "DebugLevel");
   Verbose("not printed at level 0");
   check(GetUIntOption(OPTION_FDS) == 26, "GetUIntOption");
+
+  check(strcmp(ProductHomeEngineDir(64), "nld64") == 0, "ProductHomeEngineDir");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;
