@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "driver/path_utils.h"
 #include "driver/product_home.h"
 #include "options/option_table.h"
 #include "options/reports.h"
@@ -39,6 +40,8 @@ int main(void) {
   Verbose("not printed at level 0");
   check(GetUIntOption(OPTION_FDS) == 26, "GetUIntOption");
 
+  check(strcmp(Basename("a/b"), "b") == 0, "Basename");
+  check(strcmp(ResolveDotDot("/a/./b"), "/a/b") == 0, "ResolveDotDot");
   check(strcmp(ProductHomeEngineDir(64), "nld64") == 0, "ProductHomeEngineDir");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
