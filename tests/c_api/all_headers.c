@@ -1,14 +1,18 @@
 /* Compiled as C11: every public header must be usable from C. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "driver/path_utils.h"
 #include "driver/product_home.h"
+#include "driver/products.h"
 #include "options/option_table.h"
 #include "options/reports.h"
 #include "support/array.h"
 #include "support/fatal_signals.h"
+#include "support/fork_exec.h"
 #include "support/instrumentation.h"
+#include "support/linker_call.h"
 #include "support/memory.h"
 #include "support/safe_stdio.h"
 
@@ -43,6 +47,13 @@ int main(void) {
   check(strcmp(Basename("a/b"), "b") == 0, "Basename");
   check(strcmp(ResolveDotDot("/a/./b"), "/a/b") == 0, "ResolveDotDot");
   check(strcmp(ProductHomeEngineDir(64), "nld64") == 0, "ProductHomeEngineDir");
+  check(strcmp(vell_products[3].display_name, "Brastel") == 0, "vell_products");
+  check(*ForkExecVa("true", 0) == 0, "ForkExecVa");
+  setenv("VELL_HOME", "", 1);
+  setenv("VELL_LINKER", "false", 1);
+  char linker_word[] = "ld";
+  char *linker_line[] = {linker_word, NULL};
+  check(CallLinker(0, 1, linker_line) == 1, "CallLinker");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;
