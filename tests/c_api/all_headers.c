@@ -9,6 +9,7 @@
 #include "options/option_table.h"
 #include "options/reports.h"
 #include "support/array.h"
+#include "support/cleanup.h"
 #include "support/fatal_signals.h"
 #include "support/fork_exec.h"
 #include "support/instrumentation.h"
@@ -17,6 +18,11 @@
 #include "support/safe_stdio.h"
 
 static int failures;
+
+static int count_call(int at_exit, void *argument) {
+  (void)at_exit;
+  return ++*(int *)argument;
+}
 
 static void check(int ok, const char *what) {
   if (!ok) {
@@ -54,6 +60,10 @@ int main(void) {
   char linker_word[] = "ld";
   char *linker_line[] = {linker_word, NULL};
   check(CallLinker(0, 1, linker_line) == 1, "CallLinker");
+
+  int calls = 0;
+  Cleanup cleanup = {count_call, &calls};
+  check(ExecuteCleanup(&cleanup) == 1 && IsAsyncCleanup() == 0, "ExecuteCleanup");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;
