@@ -8,6 +8,7 @@
 #include "driver/products.h"
 #include "options/option_table.h"
 #include "options/reports.h"
+#include "options/stderr_routing.h"
 #include "support/array.h"
 #include "support/cleanup.h"
 #include "support/fatal_signals.h"
@@ -64,6 +65,10 @@ int main(void) {
   int calls = 0;
   Cleanup cleanup = {count_call, &calls};
   check(ExecuteCleanup(&cleanup) == 1 && IsAsyncCleanup() == 0, "ExecuteCleanup");
+
+  check(SetPCPrintfFiltering(1) == 0, "SetPCPrintfFiltering");
+  check(strcmp(EnvironmentVariableClear("X"), "  (csh) unsetenv X\n  (ksh) unset X") == 0,
+        "EnvironmentVariableClear");
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;
