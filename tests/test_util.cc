@@ -1,10 +1,12 @@
 #include "test_util.h"
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 TempDir::TempDir() {
@@ -55,4 +57,32 @@ std::string RunCommand(const std::string &command) {
   int status = pclose(pipe);
   if (status != 0) ADD_FAILURE() << command << " exited with status " << status;
   return output;
+}
+
+std::vector<uintptr_t> ChainPcs(const std::string &text) {
+  static const std::regex kLine(R"(^ #\d+  pc=0x([0-9a-f]+);$)", std::regex::multiline);
+  std::vector<uintptr_t> pcs;
+  for (std::sregex_iterator it(text.begin(), text.end(), kLine), end; it != end; ++it) {
+    pcs.push_back(static_cast<uintptr_t>(std::stoull((*it)[1].str(), nullptr, 16)));
+  }
+  return pcs;
+}
+
+std::string FunctionNameAt(uintptr_t address) {
+  Dl_info object;
+  if (dladdr(reinterpret_cast<void *>(address), &object) == 0 || object.dli_fname == nullptr) {
+    return "";
+  }
+  // The main program may have been started through a relative path.
+  Dl_info program;
+  bool in_program = dladdr(reinterpret_cast<void *>(&FunctionNameAt), &program) != 0 &&
+                    program.dli_fbase == object.dli_fbase;
+  std::string file = in_program ? std::filesystem::read_symlink("/proc/self/exe").string()
+                                : std::string(object.dli_fname);
+  if (file.empty() || file.find('\'') != std::string::npos) return "";
+  char offset[32];
+  snprintf(offset, sizeof offset, "0x%lx",
+           static_cast<unsigned long>(address - reinterpret_cast<uintptr_t>(object.dli_fbase)));
+  std::string output = RunCommand("addr2line -f -C -e '" + file + "' " + offset);
+  return output.substr(0, output.find('\n'));
 }

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 // Death-test matcher for the child's whole stderr text.
 inline testing::Matcher<const std::string &> WholeStderr(const std::string &text) {
@@ -26,6 +29,28 @@ inline testing::Matcher<const std::string &> WholeStderr(const std::string &text
         exit(0);                  \
       },                          \
       testing::ExitedWithCode(0), WholeStderr(text))
+
+// Death-test matcher that accepts any stderr text and keeps it in `*captured`,
+// for tests that take the child's output apart.
+inline testing::Matcher<const std::string &> CaptureStderr(std::string *captured) {
+  return testing::Truly([captured](const std::string &text) {
+    *captured = text;
+    return true;
+  });
+}
+
+// Runs `body` in a death-test child, expects exit status `status` and stores
+// the child's whole stderr in `*captured`.
+#define EXPECT_EXIT_CAPTURING(body, status, captured) \
+  EXPECT_EXIT(body, testing::ExitedWithCode(status), CaptureStderr(captured))
+
+// The program counters of the " #k  pc=0x...;" lines of a printed call chain.
+std::vector<uintptr_t> ChainPcs(const std::string &text);
+
+// The name of the function that contains `address` in this process (a
+// function of the test program or of a library it loaded), as addr2line
+// tells it from the debugging information; "" when it cannot say.
+std::string FunctionNameAt(uintptr_t address);
 
 // A fresh temporary directory, removed with its contents at destruction.
 class TempDir {

@@ -16,6 +16,8 @@
 #include "support/instrumentation.h"
 #include "support/linker_call.h"
 #include "support/memory.h"
+#include "support/memory_probe.h"
+#include "support/processor.h"
 #include "support/safe_stdio.h"
 
 static int failures;
@@ -65,6 +67,11 @@ int main(void) {
   int calls = 0;
   Cleanup cleanup = {count_call, &calls};
   check(ExecuteCleanup(&cleanup) == 1 && IsAsyncCleanup() == 0, "ExecuteCleanup");
+
+  check(strcmp(SignalName(SIGSEGV), "SIGSEGV") == 0, "SignalName");
+  check(GetReturnAddress() != 0, "GetReturnAddress");
+  char first;
+  check(ReadMemorySafely((uintptr_t)buffer, &first, 1) == 1 && first == 'a', "ReadMemorySafely");
 
   check(SetPCPrintfFiltering(1) == 0, "SetPCPrintfFiltering");
   check(strcmp(EnvironmentVariableClear("X"), "  (csh) unsetenv X\n  (ksh) unset X") == 0,

@@ -178,17 +178,32 @@ TEST(Reports, WarnWriteFileFailedCodes) {
       "Tarvenic Driver: Warning: File v.vv already exists; write cancelled.\n");
 }
 
-TEST(Reports, WhereAmIPrintsHeadingAndChain) {
-  EXPECT_EXIT(
+volatile int reports_made;
+
+[[gnu::noipa]] void WarnFromHere() {
+  Warn("here");
+  reports_made = reports_made + 1;  // keeps the call from becoming a jump
+}
+
+TEST(Reports, WhereAmIPrintsHeadingAndChainOfTheReporter) {
+  std::string output;
+  EXPECT_EXIT_CAPTURING(
       {
         SetDriverIdentity();
         setenv("VELL_WHERE_AM_I", "", 1);
-        Warn("here");
+        WarnFromHere();
         exit(0);
       },
-      testing::ExitedWithCode(0),
-      testing::ContainsRegex("^Tarvenic Driver: Warning: here\n"
-                             "This is happening in Tarvenic Driver:\n #0  pc=0x[0-9a-f]+;"));
+      0, &output);
+  EXPECT_THAT(output, testing::ContainsRegex("^Tarvenic Driver: Warning: here\n"
+                                             "This is happening in Tarvenic Driver:\n"
+                                             "Globals: [^\n]*\n\t[^\n]*\n"
+                                             " #0  pc=0x[0-9a-f]+;\n\t\\("));
+  bool reporter_in_chain = false;
+  for (uintptr_t pc : ChainPcs(output)) {
+    if (FunctionNameAt(pc - 1).find("WarnFromHere") != std::string::npos) reporter_in_chain = true;
+  }
+  EXPECT_TRUE(reporter_in_chain) << output;
 }
 
 TEST(Reports, EprintfReportsChainAndExits) {
@@ -198,7 +213,8 @@ TEST(Reports, EprintfReportsChainAndExits) {
         SuppressPrintingOfErrorsAndWarnings = 1;
         __eprintf("%s:%u: failed assertion `%s'\n", "x.c", 3, "p");
       },
-      testing::ExitedWithCode(1), testing::ContainsRegex("^This is happening while in:\n #0  pc="));
+      testing::ExitedWithCode(1),
+      testing::ContainsRegex("^This is happening while in:\nGlobals: [^\n]*\n\t[^\n]*\n #0  pc="));
 }
 
 }  // namespace
