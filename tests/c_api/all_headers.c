@@ -6,6 +6,8 @@
 #include "driver/path_utils.h"
 #include "driver/product_home.h"
 #include "driver/products.h"
+#include "files/file_call.h"
+#include "files/file_format.h"
 #include "options/option_table.h"
 #include "options/reports.h"
 #include "options/stderr_routing.h"
@@ -76,6 +78,12 @@ int main(void) {
   check(SetPCPrintfFiltering(1) == 0, "SetPCPrintfFiltering");
   check(strcmp(EnvironmentVariableClear("X"), "  (csh) unsetenv X\n  (ksh) unset X") == 0,
         "EnvironmentVariableClear");
+
+  FileCall *file = OpenFileCheck("/nonexistent/vell", "r");
+  check(file == NULL, "OpenFileCheck");
+  file = OpenFile("/dev/null", "r");
+  check(FileFormat(file) == FILE_FORMAT_OTHER, "FileFormat");
+  file_call_fclose(file);
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;

@@ -1,0 +1,203 @@
+// Sub-files: windows onto a byte range of a FILE-backed object, reading and
+// writing through the parent's stream under the owner protocol.
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "files/file_call.h"
+#include "files/file_call_state.h"
+#include "options/reports.h"
+#include "support/memory.h"
+
+namespace {
+
+FileCallStream *ParentState(FileCall *subfile) {
+  return StreamState(SubfileState(subfile)->parent);
+}
+
+// The owner protocol, applied to the parent's stream.
+void Reposition(FileCall *subfile) {
+  FileCallSubfile *state = SubfileState(subfile);
+  FileCallStream *parent = ParentState(subfile);
+  if (parent->owner == subfile) return;
+  if (fseeko(parent->stream, state->position, SEEK_SET) != 0) {
+    Quit("Unable to reset file pointer for subfile %s.", subfile->name);
+  }
+  parent->owner = subfile;
+}
+
+// Whether `length` bytes at parent offset `offset` fall outside the window;
+// 64-bit arithmetic, so no wrap-around can bring a far request inside.
+bool OutsideWindow(const FileCallSubfile *state, int64_t offset, uint64_t length) {
+  if (offset < static_cast<int64_t>(state->start)) return true;
+  return static_cast<uint64_t>(offset - state->start) + length > state->size;
+}
+
+int SubfileFeof(FileCall *subfile) {
+  return SubfileState(subfile)->at_end;
+}
+
+uint32_t SubfileFread(void *buffer, uint32_t size, uint32_t count, FileCall *subfile) {
+  Reposition(subfile);
+  FileCallSubfile *state = SubfileState(subfile);
+  if (size == 0) return 0;
+  uint32_t remaining = state->size - (state->position - state->start);
+  uint32_t fit = remaining / size;
+  uint32_t rest = remaining % size;
+  uint32_t wanted = fit < count ? fit : count;
+  size_t got = fread(buffer, size, wanted, ParentState(subfile)->stream);
+  if (rest == 0 && got == wanted && fit <= count) state->at_end = -1;
+  state->position += static_cast<uint32_t>(got * size);
+  return static_cast<uint32_t>(got);
+}
+
+uint32_t SubfileFwrite(const void *buffer, uint32_t size, uint32_t count, FileCall *subfile) {
+  Reposition(subfile);
+  FileCallSubfile *state = SubfileState(subfile);
+  FileCallStream *parent = ParentState(subfile);
+  uint32_t fits = ItemsWithin32Bits(state->position, size, count);
+  size_t written = fwrite(buffer, size, fits, parent->stream);
+  if (written == fits && fits < count) errno = EFBIG;
+  if (written == 0) return 0;
+  state->position += static_cast<uint32_t>(written * size);
+  if (state->position - state->start > state->size) state->size = state->position - state->start;
+  if (state->position > parent->size) parent->size = state->position;
+  return static_cast<uint32_t>(written);
+}
+
+int SubfileFflush(FileCall *subfile) {
+  Reposition(subfile);
+  return fflush(ParentState(subfile)->stream);
+}
+
+int SubfileFclose(FileCall *subfile) {
+  file_call_fflush(subfile);
+  FileCallStream *parent = ParentState(subfile);
+  FileCall **link = &parent->subfiles;
+  while (*link != nullptr && *link != subfile) link = &SubfileState(*link)->next;
+  if (*link == nullptr) Quit("Unable to find subfile for file %s.", subfile->name);
+  *link = SubfileState(subfile)->next;
+  parent->owner = nullptr;
+  ReleaseFileCall(subfile);
+  return 0;
+}
+
+int SubfileFseek(FileCall *subfile, int32_t offset, int origin) {
+  Reposition(subfile);
+  FileCallSubfile *state = SubfileState(subfile);
+  int64_t end = static_cast<int64_t>(state->start) + state->size;
+  int64_t target;
+  switch (origin) {
+    case SEEK_SET:
+      target = static_cast<int64_t>(state->start) + static_cast<uint32_t>(offset);
+      break;
+    case SEEK_CUR:
+      target = static_cast<int64_t>(state->position) + offset;
+      break;
+    case SEEK_END:
+      target = end + offset;
+      break;
+    default:
+      InternalError("Invalid wherefrom argument %d passed to f_fseek.", origin);
+      // Going on in best-effort mode: the seek fails and the position stays.
+      errno = EINVAL;
+      return -1;
+  }
+  if (OutsideWindow(state, target, 0)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  int result = fseeko(ParentState(subfile)->stream, target, SEEK_SET);
+  if (result != 0) return result;
+  state->position = static_cast<uint32_t>(target);
+  state->at_end = target == end ? -1 : 0;
+  return 0;
+}
+
+int64_t SubfileFtell(FileCall *subfile) {
+  Reposition(subfile);
+  FileCallSubfile *state = SubfileState(subfile);
+  return state->position - state->start;
+}
+
+int SubfileReadFstat(FileCall *subfile, struct stat *status) {
+  int result = fstat(fileno(ParentState(subfile)->stream), status);
+  if (result == 0) status->st_size = SubfileState(subfile)->size;
+  return result;
+}
+
+int SubfileWriteFstat(FileCall *subfile, struct stat *status) {
+  int result = fstat(fileno(ParentState(subfile)->stream), status);
+  if (result == 0) status->st_size -= SubfileState(subfile)->start;
+  return result;
+}
+
+uint32_t SubfileFileSize(FileCall *subfile) {
+  return SubfileState(subfile)->size;
+}
+
+const void *SubfileMmapBlock(FileCall *subfile, uint32_t offset, uint32_t length,
+                             uint32_t alignment) {
+  FileCallSubfile *state = SubfileState(subfile);
+  int64_t at = static_cast<int64_t>(state->start) + offset;
+  if (OutsideWindow(state, at, length)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return file_call_mmap_block(state->parent, static_cast<uint32_t>(at), length, alignment);
+}
+
+FileCall *SubfileOpenSubfile(FileCall *subfile, const char *name, uint32_t offset,
+                             uint32_t length) {
+  FileCallSubfile *state = SubfileState(subfile);
+  int64_t at = static_cast<int64_t>(state->start) + offset;
+  if (OutsideWindow(state, at, length)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return file_call_open_subfile(state->parent, name, static_cast<uint32_t>(at), length);
+}
+
+}  // namespace
+
+const FileCallOps subfile_read_ops = {
+    .feof = SubfileFeof,
+    .fread = SubfileFread,
+    .fwrite = RefuseWrite,
+    .fclose = SubfileFclose,
+    .fflush = SubfileFflush,
+    .fseek = SubfileFseek,
+    .ftell = SubfileFtell,
+    .fstat = SubfileReadFstat,
+    .mmap_block = SubfileMmapBlock,
+    .file_size = SubfileFileSize,
+    .open_subfile = SubfileOpenSubfile,
+};
+
+const FileCallOps subfile_write_ops = {
+    .feof = SubfileFeof,
+    .fread = RefuseRead,
+    .fwrite = SubfileFwrite,
+    .fclose = SubfileFclose,
+    .fflush = SubfileFflush,
+    .fseek = SubfileFseek,
+    .ftell = SubfileFtell,
+    .fstat = SubfileWriteFstat,
+    .mmap_block = SubfileMmapBlock,
+    .file_size = SubfileFileSize,
+    .open_subfile = SubfileOpenSubfile,
+};
+
+FileCallSubfile *SubfileState(FileCall *file) {
+  return static_cast<FileCallSubfile *>(file->state);
+}
+
+FileCall *MakeSubfile(FileCall *parent, const char *name, uint32_t offset, uint32_t length,
+                      const FileCallOps *ops) {
+  FileCallStream *parent_state = StreamState(parent);
+  FileCallSubfile *state = static_cast<FileCallSubfile *>(Malloc(sizeof(FileCallSubfile)));
+  *state = FileCallSubfile{parent_state->subfiles, offset, parent, offset, length, 0};
+  FileCall *subfile = MakeFileCall(ops, name, state);
+  parent_state->subfiles = subfile;
+  return subfile;
+}

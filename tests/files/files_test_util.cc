@@ -1,0 +1,80 @@
+#include "files_test_util.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+std::string SystemError(int error) {
+  return "System error code: " + std::string(strerror(error)) + "\n";
+}
+
+std::string InternalErrorText(const std::string &text) {
+  return "Internal error: " + text +
+         "\nIf possible, please send a bug report to support@tarvenic.example\n"
+         "including the product name and version\n(  Solaris 2 (32-bit)),\n"
+         "plus your compiler name and version, operating system version,\n"
+         "this and any preceding error messages, and ideally a uuencoded copy\n"
+         "of any object or data files involved.\nThank you.\n";
+}
+
+std::string ReadAll(FileCall *file) {
+  std::string text;
+  char buffer[256];
+  uint32_t got;
+  while ((got = FreadCheck(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+std::string MakeSparseFile(const std::string &path, uint64_t size) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+    ADD_FAILURE() << "cannot make " << path;
+  if (fd >= 0) close(fd);
+  return path;
+}
+
+ArchiveBytes &ArchiveBytes::Member(const std::string &name_field, const std::string &data,
+                                   const std::string &size_field, const std::string &terminator,
+                                   bool pad) {
+  std::string header(58, ' ');
+  header.replace(0, name_field.size(), name_field);
+  header.replace(16, 1, "0");  // date
+  header.replace(28, 1, "0");  // user
+  header.replace(34, 1, "0");  // group
+  header.replace(40, 3, "644");
+  std::string size = size_field.empty() ? std::to_string(data.size()) : size_field;
+  header.replace(48, size.size(), size);
+  header.resize(58, ' ');
+  bytes_ += header + terminator + data;
+  if (pad && data.size() % 2 != 0) bytes_ += '\n';
+  return *this;
+}
+
+std::string SymbolTableData(const std::vector<std::pair<uint32_t, std::string>> &entries) {
+  auto big32 = [](uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; i++) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+  };
+  std::string data = big32(static_cast<uint32_t>(entries.size()));
+  for (const auto &entry : entries) data += big32(entry.first);
+  for (const auto &entry : entries) data += entry.second + '\0';
+  return data;
+}
+
+ArchiveBytes &ArchiveBytes::SymbolTable(
+    const std::vector<std::pair<uint32_t, std::string>> &entries) {
+  return Member("/", SymbolTableData(entries));
+}
+
+ArchiveBytes &ArchiveBytes::LongNames(const std::string &names) {
+  return Member("//", names);
+}
+
+ArchiveBytes &ArchiveBytes::Raw(const std::string &bytes) {
+  bytes_ += bytes;
+  return *this;
+}
