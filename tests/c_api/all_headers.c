@@ -6,6 +6,7 @@
 #include "driver/path_utils.h"
 #include "driver/product_home.h"
 #include "driver/products.h"
+#include "files/archive.h"
 #include "files/file_call.h"
 #include "files/file_format.h"
 #include "options/option_table.h"
@@ -83,6 +84,7 @@ int main(void) {
   check(file == NULL, "OpenFileCheck");
   file = OpenFile("/dev/null", "r");
   check(FileFormat(file) == FILE_FORMAT_OTHER, "FileFormat");
+  check(ArchiveFileOpen(file) == NULL, "ArchiveFileOpen");
   file_call_fclose(file);
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
