@@ -1,0 +1,102 @@
+// End-to-end tests of the vell-inspect tool.
+#include <errno.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "files_test_util.h"
+#include "test_util.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Inspect(const TempDir &dir, const std::string &arguments) {
+  std::string out = dir / "stdout", err = dir / "stderr";
+  std::string command =
+      std::string(VELL_BIN_DIR) + "/vell-inspect " + arguments + " >" + out + " 2>" + err;
+  int status = system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+}
+
+TEST(InspectTool, Usage) {
+  TempDir dir;
+  for (const char *arguments : {"", "-s", "-x file", "-s --"}) {
+    ToolRun run = Inspect(dir, arguments);
+    EXPECT_EQ(run.status, 1) << arguments;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "usage: vell-inspect [-s] FILE...\n") << arguments;
+  }
+}
+
+// An archive with both tables, a nested archive as a member and a text
+// member; `offsets` receives the members' header offsets.
+std::string TwoMemberArchive(uint32_t first, uint32_t second, std::vector<uint32_t> *offsets) {
+  ArchiveBytes bytes;
+  bytes.SymbolTable({{second, "alpha"}, {first, "beta"}}).LongNames("a_rather_long_name.o/\n");
+  offsets->push_back(static_cast<uint32_t>(bytes.size()));
+  bytes.Member("/0", "!<arch>\n");
+  offsets->push_back(static_cast<uint32_t>(bytes.size()));
+  bytes.Member("text.txt/", "hello");
+  return bytes.str();
+}
+
+TEST(InspectTool, ListsFilesMembersAndSymbols) {
+  TempDir dir;
+  std::vector<uint32_t> offsets;
+  TwoMemberArchive(0, 0, &offsets);
+  std::string first = std::to_string(offsets[0]), second = std::to_string(offsets[1]);
+  std::vector<uint32_t> unused;
+  std::string archive = dir.Write("lib.a", TwoMemberArchive(offsets[0], offsets[1], &unused));
+  std::string plain = dir.Write("-plain.txt", "plain");
+  std::string members = "file\t" + archive + "\t4\tFILE_FORMAT_ARCHIVE\n" + "member\t" + first +
+                        "\t8\t4\ta_rather_long_name.o\n" + "member\t" + second +
+                        "\t5\t12\ttext.txt\n";
+  ToolRun run = Inspect(dir, "-s -- " + archive + " " + plain);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, members + "symbol\t" + second + "\talpha\n" + "symbol\t" + first + "\tbeta\n" +
+                         "file\t" + plain + "\t12\tFILE_FORMAT_OTHER\n");
+  run = Inspect(dir, archive);
+  EXPECT_EQ(run.out, members);
+}
+
+TEST(InspectTool, FailuresGetTheLibrarysReport) {
+  TempDir dir;
+  std::string missing = dir / "missing.a";
+  ToolRun run = Inspect(dir, missing);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vell-inspect: Error: Could not open file " + missing + " for reading.\n" +
+                         SystemError(ENOENT));
+
+  // The members before the fault are listed; then the report.
+  std::string bad =
+      dir.Write("bad.a", ArchiveBytes().Member("ok.txt/", "ok").Member("/0", "x").str());
+  run = Inspect(dir, bad);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "file\t" + bad + "\t4\tFILE_FORMAT_ARCHIVE\nmember\t8\t2\t12\tok.txt\n");
+  EXPECT_EQ(run.err, "vell-inspect: Error: Improperly formatted archive file: " + bad + ".\n");
+}
+
+TEST(InspectTool, AgreesWithTheArchiver) {
+  if (system("command -v cc >/dev/null && command -v ar >/dev/null") != 0) GTEST_SKIP();
+  TempDir dir;
+  dir.Write("one.c", "int one(void) { return 1; }\n");
+  dir.Write("a_long_second_object.c", "int two(void) { return 2; }\n");
+  RunCommand("cd " + dir.path() + " && cc -c one.c a_long_second_object.c && " +
+             "ar rcs lib.a one.o a_long_second_object.o one.c");
+  ToolRun run = Inspect(dir, dir / "lib.a");
+  EXPECT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  std::string line, names;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) names += line.substr(line.rfind('\t') + 1) + "\n";
+  EXPECT_EQ(names, RunCommand("ar t " + (dir / "lib.a")));
+}
+
+}  // namespace

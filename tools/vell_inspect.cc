@@ -1,0 +1,78 @@
+// vell-inspect: shows files as the driver and the family's programs see them.
+//
+//   vell-inspect [-s] FILE...
+//
+// For each file one line "file<TAB>path<TAB>code<TAB>name" with its format;
+// for an archive then one line per ordinary member in archive order,
+// "member<TAB>header offset<TAB>data size<TAB>member's format code<TAB>name",
+// and with -s one line per symbol-table entry in table order,
+// "symbol<TAB>header offset of its member<TAB>symbol name". A file that
+// cannot be opened or a malformed archive gets the library's report and
+// exit status 1.
+#include <stdio.h>
+#include <string.h>
+
+#include "files/archive.h"
+#include "files/file_call.h"
+#include "files/file_format.h"
+#include "options/reports.h"
+
+namespace {
+
+const char kUsage[] = "usage: vell-inspect [-s] FILE...\n";
+
+void ListMembers(ArchiveFile *archive) {
+  for (ArchiveMember *member = ArchiveFileFirstMember(archive); member != nullptr;
+       member = ArchiveFileNextMember(archive, member)) {
+    printf("member\t%u\t%u\t%d\t%s\n", member->offset, member->size, FileFormat(member->file),
+           member->file->name);
+  }
+}
+
+void ListSymbols(ArchiveFile *archive) {
+  for (const char *name = ArchiveFileNextString(archive); name != nullptr;
+       name = ArchiveFileNextString(archive)) {
+    printf("symbol\t%u\t%s\n", ArchiveFileStringMember(archive)->offset, name);
+  }
+}
+
+void Inspect(const char *path, bool symbols) {
+  FileCall *file = OpenFile(path, "r");
+  int code = FileFormat(file);
+  printf("file\t%s\t%d\t%s\n", path, code, FileFormatName(code));
+  ArchiveFile *archive = code == FILE_FORMAT_ARCHIVE ? ArchiveFileOpen(file) : nullptr;
+  if (archive != nullptr) {
+    ListMembers(archive);
+    if (symbols) ListSymbols(archive);
+    ArchiveFileFree(archive);
+  }
+  file_call_fclose(file);
+}
+
+// The index of the first file, or 0 when the command line is wrong.
+int FirstFile(int argc, char **argv, bool *symbols) {
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; at++) {
+    if (strcmp(argv[at], "--") == 0) return at + 1 < argc ? at + 1 : 0;
+    if (strcmp(argv[at], "-s") != 0) return 0;
+    *symbols = true;
+  }
+  return at < argc ? at : 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ProgramMessagePrefix = "vell-inspect";
+  ProgramProductName = "vell-inspect";
+  bool symbols = false;
+  int first = FirstFile(argc, argv, &symbols);
+  if (first == 0) {
+    fputs(kUsage, stderr);
+    return 1;
+  }
+  for (int i = first; i < argc; i++) Inspect(argv[i], symbols);
+  if (fflush(stdout) != 0 || ferror(stdout))
+    Quit("Could not write the listing to standard output.");
+  return 0;
+}
