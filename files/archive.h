@@ -49,6 +49,13 @@ typedef struct ArchiveMember {
   char header[ARCHIVE_HEADER_LENGTH]; /* as read; a short name field gains its '/' */
 } ArchiveMember;
 
+/* A slot of the offset index; the offset is kept beside the record so that
+ * a probe does not have to visit the record itself. */
+typedef struct ArchiveOffsetSlot {
+  uint32_t offset;
+  ArchiveMember *member; /* null: an empty slot */
+} ArchiveOffsetSlot;
+
 typedef struct ArchiveFile {
   FileCall *file;          /* the caller's */
   uint32_t length;         /* file_call_file_size at open */
@@ -65,8 +72,9 @@ typedef struct ArchiveFile {
   uint32_t string_table_length;
   /* The cache indexed by header offset: open addressing over a power-of-two
    * number of slots (0 while empty), so that a lookup does not walk it. */
-  ArchiveMember **offset_index;
+  ArchiveOffsetSlot *offset_index;
   uint32_t offset_index_slots;
+  uint32_t highest_cached_offset; /* a walk's next member lies beyond it: no probe */
 } ArchiveFile;
 
 ArchiveFile *ArchiveFileOpen(FileCall *file);

@@ -52,6 +52,11 @@ uint32_t RefuseWrite(const void *, uint32_t, uint32_t, FileCall *file) {
   Quit("File %s not opened for write.", file->name);
 }
 
+int MoveStream(FILE *stream, uint32_t position) {
+  if (ftello(stream) == static_cast<off_t>(position)) return 0;
+  return fseeko(stream, position, SEEK_SET);
+}
+
 uint32_t ItemsWithin32Bits(uint32_t position, uint32_t size, uint32_t count) {
   if (size == 0) return count;
   uint64_t fit = (UINT32_MAX - static_cast<uint64_t>(position)) / size;

@@ -6,7 +6,11 @@
  * A FILE-backed object and its sub-files share one stream. `owner` says whose
  * position the stream stands at; each variant moves the stream back to its
  * own position before any operation that depends on it, when it is not the
- * owner (null owner: nobody, so the next user re-positions). */
+ * owner (null owner: nobody, so the next user re-positions). The stream is
+ * never moved to where it already stands (the C library would still make a
+ * system call), a sub-file's seek only sets its position and leaves the
+ * stream to the next operation that needs it, and a read window's flush does
+ * nothing: so a walk over an archive's members costs few system calls. */
 #ifndef VELL_FILES_FILE_CALL_STATE_H
 #define VELL_FILES_FILE_CALL_STATE_H
 
@@ -70,6 +74,11 @@ const void *StreamMmapBlock(FileCall *file, uint32_t offset, uint32_t length, ui
 /* The slots that refuse a direction the object was not opened for. */
 uint32_t RefuseRead(void *buffer, uint32_t size, uint32_t count, FileCall *file);
 uint32_t RefuseWrite(const void *buffer, uint32_t size, uint32_t count, FileCall *file);
+
+/* Puts the stream at `position`, without a seek (and the C library's
+ * re-synchronisation of the descriptor) when it already stands there.
+ * Returns 0 on success, like fseeko. */
+int MoveStream(FILE *stream, uint32_t position);
 
 /* How many of `count` items of `size` bytes can be transferred from
  * `position` without carrying it past the largest 32-bit offset. */

@@ -21,7 +21,7 @@ FILE *StreamOf(FileCall *file) {
 void Reposition(FileCall *file) {
   FileCallStream *state = StreamState(file);
   if (state->owner == file) return;
-  if (fseeko(state->stream, state->position, SEEK_SET) != 0) {
+  if (MoveStream(state->stream, state->position) != 0) {
     Quit("Unable to reset file pointer for file %s.", file->name);
   }
   state->owner = file;
@@ -70,12 +70,23 @@ int StreamFflush(FileCall *file) {
   return fflush(StreamOf(file));
 }
 
-int StreamFseek(FileCall *file, int32_t offset, int origin) {
+// Best-effort mode, after the internal error about the origin: the object
+// takes the stream at its own position, and the C library, asked with the
+// caller's origin, refuses the seek unless the stream already stands at the
+// target of an invalid origin, 0.
+int SeekWithInvalidOrigin(FileCall *file, int32_t offset, int origin) {
   Reposition(file);
   FileCallStream *state = StreamState(file);
-  off_t current = ftello(state->stream);
-  int64_t target = 0;
-  bool valid_origin = true;
+  if (ftello(state->stream) == 0) {
+    state->position = 0;
+    return 0;
+  }
+  return fseeko(state->stream, offset, origin);
+}
+
+int StreamFseek(FileCall *file, int32_t offset, int origin) {
+  FileCallStream *state = StreamState(file);
+  int64_t target;
   switch (origin) {
     case SEEK_SET:
       target = static_cast<uint32_t>(offset);
@@ -88,23 +99,22 @@ int StreamFseek(FileCall *file, int32_t offset, int origin) {
       break;
     default:
       InternalError("Invalid wherefrom argument %d passed to f_fseek.", origin);
-      valid_origin = false;
+      return SeekWithInvalidOrigin(file, offset, origin);
   }
   if (target < 0 || target > UINT32_MAX) {
     errno = target < 0 ? EINVAL : EOVERFLOW;
     return -1;
   }
-  if (current == target) {
-    state->position = static_cast<uint32_t>(target);
-    return 0;
+  // The stream goes straight to the absolute target, from wherever its last
+  // user left it (so the end is the tracked size even when the file on disk
+  // has another length), and is not moved when it already stands there.
+  if (MoveStream(state->stream, static_cast<uint32_t>(target)) != 0) {
+    state->owner = nullptr;
+    return -1;
   }
-  // Seeking to the computed target keeps the stream at the tracked end even
-  // when the file on disk has another length; an invalid origin is left for
-  // the C library to refuse.
-  int result = valid_origin ? fseeko(state->stream, target, SEEK_SET)
-                            : fseeko(state->stream, offset, origin);
-  if (result == 0) state->position = static_cast<uint32_t>(target);
-  return result;
+  state->position = static_cast<uint32_t>(target);
+  state->owner = file;
+  return 0;
 }
 
 int64_t StreamFtell(FileCall *file) {

@@ -20,7 +20,7 @@ void Reposition(FileCall *subfile) {
   FileCallSubfile *state = SubfileState(subfile);
   FileCallStream *parent = ParentState(subfile);
   if (parent->owner == subfile) return;
-  if (fseeko(parent->stream, state->position, SEEK_SET) != 0) {
+  if (MoveStream(parent->stream, state->position) != 0) {
     Quit("Unable to reset file pointer for subfile %s.", subfile->name);
   }
   parent->owner = subfile;
@@ -70,6 +70,12 @@ int SubfileFflush(FileCall *subfile) {
   return fflush(ParentState(subfile)->stream);
 }
 
+// A read window's parent is a read stream, which holds no output to flush;
+// flushing it would only throw away its read-ahead.
+int SubfileReadFflush(FileCall *) {
+  return 0;
+}
+
 int SubfileFclose(FileCall *subfile) {
   file_call_fflush(subfile);
   FileCallStream *parent = ParentState(subfile);
@@ -83,7 +89,6 @@ int SubfileFclose(FileCall *subfile) {
 }
 
 int SubfileFseek(FileCall *subfile, int32_t offset, int origin) {
-  Reposition(subfile);
   FileCallSubfile *state = SubfileState(subfile);
   int64_t end = static_cast<int64_t>(state->start) + state->size;
   int64_t target;
@@ -107,10 +112,12 @@ int SubfileFseek(FileCall *subfile, int32_t offset, int origin) {
     errno = ESPIPE;
     return -1;
   }
-  int result = fseeko(ParentState(subfile)->stream, target, SEEK_SET);
-  if (result != 0) return result;
   state->position = static_cast<uint32_t>(target);
   state->at_end = target == end ? -1 : 0;
+  // The parent's stream follows when it is next needed: a probe that seeks
+  // away and back costs no seek of the stream at all.
+  FileCallStream *parent = ParentState(subfile);
+  if (parent->owner == subfile) parent->owner = nullptr;
   return 0;
 }
 
@@ -165,7 +172,7 @@ const FileCallOps subfile_read_ops = {
     .fread = SubfileFread,
     .fwrite = RefuseWrite,
     .fclose = SubfileFclose,
-    .fflush = SubfileFflush,
+    .fflush = SubfileReadFflush,
     .fseek = SubfileFseek,
     .ftell = SubfileFtell,
     .fstat = SubfileReadFstat,

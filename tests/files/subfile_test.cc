@@ -94,6 +94,37 @@ TEST_F(Subfile, StatusShowsTheWindowAndThePositionsAreShared) {
   EXPECT_EQ(std::string(buffer, 3), "234");
 }
 
+// Each object reads from its own position however the others have moved the
+// shared stream, including after a read that stopped inside an item.
+TEST_F(Subfile, InterleavedUsersOfTheStream) {
+  FileCall *a = file_call_open_subfile(file_, "a", 5, 10);
+  FileCall *b = file_call_open_subfile(file_, "b", 0, 20);
+  auto read = [](FileCall *file, uint32_t count) {
+    char buffer[20];
+    uint32_t got = FreadCheck(buffer, 1, count, file);
+    return std::string(buffer, got);
+  };
+  EXPECT_EQ(read(file_, 2), "01");
+  file_call_fseek(a, 3, SEEK_SET);
+  EXPECT_EQ(read(a, 2), "89");
+  EXPECT_EQ(read(b, 3), "012");
+  file_call_fseek(a, -4, SEEK_CUR);
+  EXPECT_EQ(read(a, 1), "6");
+  EXPECT_EQ(read(file_, 2), "23");
+  file_call_fseek(b, 0, SEEK_END);
+  EXPECT_EQ(read(b, 1), "");
+  EXPECT_EQ(file_call_ftell(a), 2u);
+  EXPECT_EQ(read(a, 3), "789");
+  file_call_fseek(file_, 18, SEEK_SET);
+  char word[4];
+  EXPECT_EQ(FreadCheck(word, 4, 1, file_), 0u);
+  EXPECT_EQ(file_call_ftell(file_), 18u);
+  file_call_fseek(file_, -2, SEEK_CUR);
+  EXPECT_EQ(read(file_, 4), "ghij");
+  file_call_fclose(a);
+  file_call_fclose(b);
+}
+
 TEST_F(Subfile, NestedWindowsAreMadeOnTheParent) {
   FileCall *sub = file_call_open_subfile(file_, "sub", 5, 10);
   FileCall *inner = file_call_open_subfile(sub, "inner", 4, 3);
