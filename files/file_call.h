@@ -63,7 +63,8 @@ struct FileCall {
  * chooses reading ('r') or writing ('w'), anything else ends the process with
  * "Unsupported file access mode: <mode>". */
 FileCall *OpenFile(const char *name, const char *mode);
-/* Null, with errno 0, when the file cannot be opened or its status read. */
+/* Null, with errno 0, when the file cannot be opened or its status read. A
+ * file of 4 GiB or more is refused with a report all the same. */
 FileCall *OpenFileCheck(const char *name, const char *mode);
 /* Over an open descriptor, which the object then owns. A null name reads
  * "*unknown file*" in reports. The object's position starts at 0. */

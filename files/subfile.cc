@@ -143,26 +143,32 @@ uint32_t SubfileFileSize(FileCall *subfile) {
   return SubfileState(subfile)->size;
 }
 
+// Where `length` bytes at window offset `offset` lie in the parent: false,
+// with errno EIO, when they do not lie inside the window.
+bool InParent(const FileCallSubfile *state, uint32_t offset, uint32_t length, uint32_t *at) {
+  int64_t parent_offset = static_cast<int64_t>(state->start) + offset;
+  if (OutsideWindow(state, parent_offset, length)) {
+    errno = EIO;
+    return false;
+  }
+  *at = static_cast<uint32_t>(parent_offset);
+  return true;
+}
+
 const void *SubfileMmapBlock(FileCall *subfile, uint32_t offset, uint32_t length,
                              uint32_t alignment) {
   FileCallSubfile *state = SubfileState(subfile);
-  int64_t at = static_cast<int64_t>(state->start) + offset;
-  if (OutsideWindow(state, at, length)) {
-    errno = EIO;
-    return nullptr;
-  }
-  return file_call_mmap_block(state->parent, static_cast<uint32_t>(at), length, alignment);
+  uint32_t at;
+  if (!InParent(state, offset, length, &at)) return nullptr;
+  return file_call_mmap_block(state->parent, at, length, alignment);
 }
 
 FileCall *SubfileOpenSubfile(FileCall *subfile, const char *name, uint32_t offset,
                              uint32_t length) {
   FileCallSubfile *state = SubfileState(subfile);
-  int64_t at = static_cast<int64_t>(state->start) + offset;
-  if (OutsideWindow(state, at, length)) {
-    errno = EIO;
-    return nullptr;
-  }
-  return file_call_open_subfile(state->parent, name, static_cast<uint32_t>(at), length);
+  uint32_t at;
+  if (!InParent(state, offset, length, &at)) return nullptr;
+  return file_call_open_subfile(state->parent, name, at, length);
 }
 
 }  // namespace
