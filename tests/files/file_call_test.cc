@@ -183,6 +183,16 @@ TEST(FileCall, PipesAreReadAsTheyStand) {
   FileCall *file = OpenFileFd(fds[0], "pipe", "r");
   EXPECT_EQ(ReadAll(file), "piped");
   EXPECT_EQ(file_call_ftell(file), 5u);
+  // A window onto a pipe cannot take the stream, nor the pipe take it back.
+  char byte;
+  EXPECT_FATAL(file_call_fread(&byte, 1, 1, file_call_open_subfile(file, "window", 0, 2)),
+               "Error: Unable to reset file pointer for subfile window.\n" + SystemError(ESPIPE));
+  EXPECT_FATAL(
+      {
+        file_call_fclose(file_call_open_subfile(file, "window", 0, 2));
+        file_call_fread(&byte, 1, 1, file);
+      },
+      "Error: Unable to reset file pointer for file pipe.\n" + SystemError(ESPIPE));
   file_call_fclose(file);
 }
 
