@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "options/reports.h"
+
 std::string SystemError(int error) {
   return "System error code: " + std::string(strerror(error)) + "\n";
 }
 
 std::string InternalErrorText(const std::string &text) {
-  return "Internal error: " + text +
-         "\nIf possible, please send a bug report to support@tarvenic.example\n"
-         "including the product name and version\n(  Solaris 2 (32-bit)),\n"
+  return "Internal error: " + text + "\nIf possible, please send a bug report to " +
+         SupportAddress +
+         "\nincluding the product name and version\n(  Solaris 2 (32-bit)),\n"
          "plus your compiler name and version, operating system version,\n"
          "this and any preceding error messages, and ideally a uuencoded copy\n"
          "of any object or data files involved.\nThank you.\n";
