@@ -1,0 +1,238 @@
+#include "driver/driver_command_line.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "driver/driver_options.h"
+#include "driver/driver_state.h"
+#include "driver/path_utils.h"
+#include "files/archive.h"
+#include "files/file_format.h"
+#include "support/safe_stdio.h"
+
+namespace {
+
+// A view file opens with this text and four bytes, then a big-endian 16-bit
+// field that is 1 for 64-bit programs.
+const unsigned char kViewFileMagic[16] = {'z', 'e', 'l', 'k', 'o',  'r',  ' ',  '-',
+                                          'v', 'i', 'e', 'w', 0x0A, 0x0C, 0x00, 0x00};
+const int kViewFileProbeSize = 28;
+
+void SetPointerSize(bool is64) {
+  is_64_bits = is64;
+  is_32_bits = !is64;
+}
+
+// Removes argv[index] from the command line, the terminating null included.
+void RemoveWord(int index) {
+  memmove(&command_argv[index], &command_argv[index + 1],
+          (command_argc - index) * sizeof(command_argv[0]));
+  command_argc--;
+}
+
+void PointerSizePass() {
+  for (int i = 1; i < command_argc; i++) {
+    if (scan_bitness_option(command_argv[i])) {
+      RemoveWord(i);
+      return;
+    }
+  }
+}
+
+// Returns the compiler's index, or command_argc when there is none.
+int ScanForCompiler() {
+  int expected = 0;
+  for (int i = 1; i < command_argc; i++) {
+    const char *word = command_argv[i];
+    if (word[0] == '-') {
+      if (is_debug) fprintf(stderr, "found option %s with %d args to go\n", word, expected);
+      expected = 0;
+      if (match_option(word, "-count-function-calls") != nullptr) {
+        expected = 3;
+      } else if (match_option(word, "-record-argv") != nullptr) {
+        expected = 4;
+      }
+      if (expected > 0 && is_debug) {
+        fprintf(stderr, "starting unix style option %s expecting %d args\n", word, expected);
+      }
+      continue;
+    }
+    if (expected == 0) return i;
+    if (looks_like_compiler(word)) {
+      if (is_debug) {
+        fprintf(stderr, "considering arg %s to be a compiler despite %d expected\n", word,
+                expected);
+      }
+      return i;
+    }
+    if (is_debug) fprintf(stderr, "skipping arg %s of %d expected\n", word, expected);
+    expected--;
+  }
+  return command_argc;
+}
+
+// Hands the words before the compiler to the option handler, up to the first
+// preemptive option; the words after that option are handed on from there.
+void HandleWordsBeforeCompiler() {
+  tail_position = compiler_position;
+  for (int i = 1; i < compiler_position; i++) {
+    if (handle_driver_option(command_options_string, command_argv[i], kOptionsStringSize)) {
+      tail_position = i + 1;
+      return;
+    }
+  }
+}
+
+void DecidePointerSize() {
+  if (is_64_bits || is_32_bits) return;
+  if (compiler_position < command_argc && strcmp(command_argv[compiler_position], "ld") == 0) {
+    probe_link_inputs(&command_argv[compiler_position + 1]);
+  } else {
+    is_32_bits = 1;
+  }
+}
+
+// Opens a word of the command line for a probe, or yields null for options
+// and for files that cannot be read.
+FileCall *OpenProbedWord(const char *word) {
+  if (word[0] == '-' || word[0] == '+') return nullptr;
+  if (access(word, R_OK) != 0) return nullptr;
+  return OpenFileCheck(word, "r");
+}
+
+int FirstArchiveMemberPtrSize(FileCall *file) {
+  int size = 0;
+  ArchiveFile *archive = ArchiveFileOpen(file);
+  if (archive == nullptr) return 0;
+  ArchiveMember *member = ArchiveFileFirstMember(archive);
+  if (member != nullptr) size = ObjOrExecPtrSize(member->file);
+  ArchiveFileFree(archive);
+  return size;
+}
+
+}  // namespace
+
+int scan_bitness_option(const char *word) {
+  const char *value;
+  if (match_option(word, "-ptr32") != nullptr) {
+    is_32_bits = 1;
+    return 1;
+  }
+  if (match_option(word, "-ptr64") != nullptr) {
+    is_64_bits = 1;
+    return 1;
+  }
+  if ((value = match_option(word, "-xarch")) != nullptr) {
+    if (match_option(value, "v9") != nullptr || match_option(value, "v9a") != nullptr) {
+      SetPointerSize(true);
+      return 0;
+    }
+    if (match_option(value, "v8") != nullptr || match_option(value, "v8+") != nullptr) {
+      SetPointerSize(false);
+      return 0;
+    }
+  }
+  if (match_option(word, "-fast") != nullptr || match_option(word, "-xtarget") != nullptr ||
+      match_option(word, "-xcg92") != nullptr) {
+    SetPointerSize(false);
+    return 0;
+  }
+  if ((value = match_option(word, "-view")) != nullptr) {
+    if (*value != '\0') {
+      fprintf(stderr, "%s: Invalid option syntax: \"%s\"\n", invoked_name, word);
+      exit(1);
+    }
+    invoke_viewer = 1;
+    look_for_viewfile = 1;
+    Strcpyn(preemptive_option, word, kPathBufferSize);
+    return 1;
+  }
+  return 0;
+}
+
+int looks_like_compiler(const char *word) {
+  if (word[0] == '\0' || strpbrk(word, " \t\n") != nullptr) return 0;
+  const char *base = strrchr(word, '/');
+  base = base != nullptr ? base + 1 : word;
+  for (const char *part : {"cc", "CC", "ld", "zelkor", "drumbalt", "tessvin"}) {
+    if (strstr(base, part) != nullptr) return 1;
+  }
+  return 0;
+}
+
+int ObjOrExecPtrSize(FileCall *file) {
+  unsigned char ident[5];
+  if (FreadCheck(ident, 1, 5, file) < 5) return 0;
+  if (ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return 0;
+  return ident[4] == 2 ? 64 : 32;
+}
+
+int ViewFilePtrSize(FileCall *file) {
+  unsigned char header[kViewFileProbeSize];
+  if (FreadCheck(header, kViewFileProbeSize, 1, file) < 1) return 0;
+  if (memcmp(header, kViewFileMagic, sizeof kViewFileMagic) != 0) return 0;
+  return ((header[16] << 8) | header[17]) == 1 ? 64 : 32;
+}
+
+void probe_link_inputs(char *const *words) {
+  int size = 0;
+  for (; size == 0 && *words != nullptr; words++) {
+    FileCall *file = OpenProbedWord(*words);
+    if (file == nullptr) continue;
+    size = ObjOrExecPtrSize(file);
+    if (size == 0 && FileFormat(file) == FILE_FORMAT_ARCHIVE)
+      size = FirstArchiveMemberPtrSize(file);
+    file_call_fclose(file);
+  }
+  if (size != 0) SetPointerSize(size == 64);
+}
+
+void probe_view_files(char *const *words) {
+  int size = 0;
+  for (; size == 0 && *words != nullptr; words++) {
+    FileCall *file = OpenProbedWord(*words);
+    if (file == nullptr) continue;
+    size = ViewFilePtrSize(file);
+    if (size == 0 && product_id == 0 && access(*words, X_OK) == 0) {
+      file_call_fseek(file, 0, SEEK_SET);
+      size = ObjOrExecPtrSize(file);
+    }
+    file_call_fclose(file);
+  }
+  if (size == 64) {
+    is_64_bits = 1;
+  } else {
+    is_32_bits = 1;
+  }
+}
+
+void AnalyseCommandLine(void) {
+  PointerSizePass();
+  if (preemptive_option[0] != '\0' || look_for_viewfile) {
+    tail_position = 1;
+    compiler_position = command_argc;
+    probe_view_files(&command_argv[1]);
+    return;
+  }
+  compiler_position = ScanForCompiler();
+  HandleWordsBeforeCompiler();
+  DecidePointerSize();
+}
+
+void LookUpCompiler(void) {
+  if (preemptive_option[0] != '\0' || invoke_viewer || compiler_position >= command_argc) return;
+  const char *word = command_argv[compiler_position];
+  const char *found = StripAutoMounter2(
+      MakeAbsolute(ResolveLinks(FastWhich(word, search_path, nullptr))), automount_prefix);
+  if (found == nullptr) {
+    fprintf(stderr, "%s error.  Compiler \"%s\" is not on search path.\n", invoked_name, word);
+    exit(1);
+  }
+  Strcpyn(compiler_path, found, kPathBufferSize);
+  const char *slash = strrchr(word, '/');
+  compiler_basename = slash != nullptr ? slash + 1 : word;
+}

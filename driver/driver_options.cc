@@ -1,0 +1,156 @@
+#include "driver/driver_options.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "driver/driver_state.h"
+#include "driver/path_utils.h"
+#include "support/memory.h"
+#include "support/safe_stdio.h"
+
+const char *match_option(const char *word, const char *option) {
+  while (*word != '\0' && *option != '\0') {
+    if (*word == *option || *word + 0x20 == *option) {
+      word++;
+      option++;
+    } else if (*word == '-' || *word == '_') {
+      word++;
+    } else {
+      return nullptr;
+    }
+  }
+  if (*option != '\0') return nullptr;
+  if (*word == '=') return word + 1;
+  if (*word == '\0') return word;
+  return nullptr;
+}
+
+namespace {
+
+const char *const kPreemptiveOptions[] = {"-usage",   "-help",         "-version",
+                                          "-options", "-printhomedir", "-merge",
+                                          "-extract", "-optimize",     "-export"};
+
+// The name under which this product hands on its home option.
+const char *ProductHomeOptionName() {
+  switch (product_id) {
+    case 0:
+      return "-zelkor-home";
+    case 1:
+      return "-tessvin-home";
+    case 2:
+      return "-drumbalt-home";
+    default:
+      return "-home";
+  }
+}
+
+// The value of the word as a home option of this product, or null.
+const char *MatchHomeOption(const char *word) {
+  const char *value = match_option(word, "-home");
+  if (value == nullptr && product_id <= 2) value = match_option(word, ProductHomeOptionName());
+  return value;
+}
+
+bool QuotingWanted() {
+  const char *quotify = getenv("DRIVER_QUOTIFY");
+  if (quotify != nullptr) return (atoi(quotify) & 0xFF) != 0;
+  return product_id != 3;
+}
+
+void AppendItem(char *options, const char *word, int capacity) {
+  if (QuotingWanted()) {
+    StrcatnVa(options, capacity, " \"", word, "\"", (char *)nullptr);
+  } else {
+    StrcatnVa(options, capacity, " ", word, (char *)nullptr);
+  }
+}
+
+void SetPreemptive(const char *word) {
+  Strcpyn(preemptive_option, word, kPathBufferSize);
+}
+
+}  // namespace
+
+int handle_driver_option(char *options, const char *word, int capacity) {
+  const char *value;
+  if (match_option(word, "-v") != nullptr) word = "-verbose";
+  if (match_option(word, "-verbose") != nullptr) is_verbose = 1;
+  if (match_option(word, "-debug") != nullptr) is_debug = 1;
+
+  if ((value = match_option(word, "-zelkored")) != nullptr ||
+      (value = match_option(word, "-zelkord")) != nullptr) {
+    is_zelkored = *value == '\0' || *value == 't' || *value == 'y';
+    return 0;
+  }
+  if (match_option(word, "-ptraced") != nullptr) {
+    is_ptraced = 1;
+    return 0;
+  }
+  if (match_option(word, "-view") != nullptr) {
+    invoke_viewer = 1;
+    look_for_viewfile = 1;
+    SetPreemptive(word);
+    return 1;
+  }
+  for (const char *option : kPreemptiveOptions) {
+    if (match_option(word, option) != nullptr) {
+      SetPreemptive(word);
+      return 1;
+    }
+  }
+  if ((value = MatchHomeOption(word)) != nullptr) {
+    if (explicit_home == nullptr) {
+      explicit_home = Strdup(value);
+      StrcatnVa(options, capacity, " \"", ProductHomeOptionName(), "=", value, "\"",
+                (char *)nullptr);
+    }
+    return 0;
+  }
+  if ((value = match_option(word, "-linker")) != nullptr && real_linker[0] == '\0') {
+    Strcpyn(real_linker, value, kPathBufferSize);
+  }
+  if ((value = match_option(word, "-automountprefix")) != nullptr && automount_prefix == nullptr) {
+    automount_prefix = Strdup(value);
+  }
+  AppendItem(options, word, capacity);
+  return 0;
+}
+
+void handle_option_variable(const char *variable, char *options) {
+  if (variable == nullptr) return;
+  const char *value = getenv(variable);
+  if (value == nullptr) return;
+  size_t length = strlen(value);
+  // TokenizeString takes an int size; a value beyond that is not a word list
+  // any shell could have set, so it is taken only up to what fits.
+  int size = length + 1 > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length + 1);
+  char *token = static_cast<char *>(Malloc(static_cast<uint32_t>(size)));
+  for (const char *rest = value; (rest = TokenizeString(rest, token, size)) != nullptr;) {
+    handle_driver_option(options, token, kOptionsStringSize);
+  }
+  Free(token);
+}
+
+void StartOptionsStrings(void) {
+  if (proj->command_options_var != nullptr && proj->build_options_var != nullptr) {
+    StrcpynVa(command_options_string, kOptionsStringSize, proj->command_options_var, "=",
+              (char *)nullptr);
+    StrcpynVa(build_options_string, kOptionsStringSize, proj->build_options_var, "=",
+              (char *)nullptr);
+  } else {
+    build_options_string = command_options_string;
+    StrcpynVa(command_options_string, kOptionsStringSize, proj->options_var, "=", (char *)nullptr);
+  }
+  if (proj->product_option != nullptr) {
+    StrcatnVa(command_options_string, kOptionsStringSize, " ", proj->product_option,
+              (char *)nullptr);
+  }
+  handle_option_variable(proj->command_options_var, command_options_string);
+}
+
+void ReadBuildOptionVariables(void) {
+  handle_option_variable(proj->options_var, build_options_string);
+  if (product_id != 3) handle_option_variable("VELLOPTIONS", build_options_string);
+  handle_option_variable(proj->build_options_var, build_options_string);
+}

@@ -1,0 +1,28 @@
+// The driver's own options: the option-name matcher, the handler that acts
+// on a word or hands it on as an item of an options string, and the
+// assembly of the command and build options strings.
+#ifndef VELL_DRIVER_DRIVER_OPTIONS_H
+#define VELL_DRIVER_DRIVER_OPTIONS_H
+
+// The value of `option` inside `word` (pointing at the word's NUL when it has
+// none), or null when the word is not that option. Upper-case letters in the
+// word match the name's lower-case ones; "-" and "_" in the word that the
+// name does not have are skipped.
+const char *match_option(const char *word, const char *option);
+
+// Applies one word; appends to `options` (a string of `capacity` bytes) the
+// words it hands on. Returns 1 when the word was a preemptive option.
+int handle_driver_option(char *options, const char *word, int capacity);
+
+// Hands each word of the variable's value to the handler with `options`;
+// does nothing when the variable is unset or the name is null.
+void handle_option_variable(const char *variable, char *options);
+
+// Steps before the command line: the strings' variable names, the product
+// option and the command-options variable.
+void StartOptionsStrings(void);
+// Steps after the command line: the product's, the family's and the build
+// options variables into the build options string.
+void ReadBuildOptionVariables(void);
+
+#endif

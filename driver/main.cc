@@ -1,0 +1,112 @@
+// The driver: one program installed under every product's name. It works out
+// the product from the name it was started under, reads its own options,
+// analyses the compile command, finds the product home and replaces itself
+// with the product script or the run-time server program. Every path ends in
+// execve or exit.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "driver/driver_command_line.h"
+#include "driver/driver_entry.h"
+#include "driver/driver_handoff.h"
+#include "driver/driver_options.h"
+#include "driver/driver_state.h"
+#include "driver/path_utils.h"
+#include "options/reports.h"
+#include "support/fatal_signals.h"
+#include "support/instrumentation.h"
+#include "support/safe_stdio.h"
+
+extern char **environ;
+
+namespace {
+
+const char kProgramPrefix[] = "Tarvenic Driver";
+
+void PublishDriverStderr() {
+  if (getenv("NO_DRIVER_STDERR") != nullptr) return;
+  int duplicate = dup(2);
+  if (duplicate < 0) {
+    fprintf(stderr, "Can't dup() stderr.\n");
+    exit(1);
+  }
+  static char assignment[64];
+  snprintf(assignment, sizeof assignment, "DRIVER_STDERR=%d\n", duplicate);
+  putenv(assignment);
+}
+
+void ReadDebugSwitches(int argc, char **argv) {
+  is_debug = getenv("DRIVER_DEBUG") != nullptr;
+  is_verbose = getenv("VELL_IS_VERBOSE") != nullptr;
+  if (!is_debug) return;
+  is_verbose = 1;
+  fprintf(stderr, "driver:");
+  fflush(stderr);
+  print_argv(argc, argv);
+  fprintf(stderr, "\n");
+  fflush(stderr);
+}
+
+void SetIdentity(const char *program) {
+  ProgramMessagePrefix = kProgramPrefix;
+  ProgramProductName = kProgramPrefix;
+  ProgramVersionString = "010105";
+  ProgramFilename = program;
+}
+
+// Replaces the process with the instrumented variant of the driver when one
+// lies beside it. A missing variant or a failed exec is silent.
+void RestartInstrumented(char **argv) {
+  if (zelkor_is_running() || self_path[0] == '\0') return;
+  char variant[kPathBufferSize];
+  StrcpynVa(variant, kPathBufferSize, self_path, ".vell", (char *)nullptr);
+  struct stat status;
+  if (stat(variant, &status) == 0) execve(variant, argv, environ);
+  errno = 0;
+}
+
+void ReadOsVersion() {
+  struct utsname names;
+  if (uname(&names) < 0) {
+    fprintf(stderr, "%s: can't read OS version.\n", invoked_name);
+    exit(1);
+  }
+  StrcpynVa(os_version, kPathBufferSize, names.sysname, " ", names.release, (char *)nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  PublishDriverStderr();
+  ReadDebugSwitches(argc, argv);
+  const char *program = argv[0] != nullptr ? argv[0] : "";
+  const char *slash = strrchr(program, '/');
+  invoked_name = slash != nullptr ? slash + 1 : program;
+  SetIdentity(program);
+  SetupFatalSignalHandlers();
+  search_path = getenv("PATH");
+  is_32_bits = is_64_bits = 0;
+  const char *found = FastWhich(program, search_path, nullptr);
+  if (found != nullptr) Strcpyn(self_path, found, kPathBufferSize);
+  RestartInstrumented(argv);
+  if (!IdentifyProduct()) PrintUsageAndExit();
+  if (product_id == 2 && invoke_viewer) look_for_viewfile = 1;
+  ReadOsVersion();
+  StartOptionsStrings();
+  command_argc = argc;
+  command_argv = argv;
+  AnalyseCommandLine();
+  ReadBuildOptionVariables();
+  if (self_path[0] == '\0') {
+    fprintf(stderr, "%s error: %s not on search path.\n", ProgramFilename, program);
+    exit(1);
+  }
+  LocateProductHome();
+  LookUpCompiler();
+  HandOver();
+}

@@ -1,0 +1,321 @@
+// The built driver, started under product names in a temporary product home
+// whose stand-in programs record what they were given.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "driver/driver_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string OsVersion() {
+  struct utsname names;
+  uname(&names);
+  return std::string(names.sysname) + " " + names.release;
+}
+
+using Words = std::vector<std::string>;
+
+// The fifteen fixed slots of the script's vector, then the handed-on words.
+Words ScriptVector(const DriverHome &h, const std::string &invoked, const std::string &name,
+                   const std::string &display, const std::string &linker_dir,
+                   const std::string &compiler_path, const std::string &compiler_base,
+                   const Words &tail, const std::string &preemptive = "",
+                   const std::string &real_linker = "", const std::string &debug = "") {
+  Words v = {invoked,     name, display,    OsVersion(), h.home(),      linker_dir,    "",
+             real_linker, "",   preemptive, debug,       compiler_path, compiler_base, "dummyarg",
+             "dummyarg"};
+  v.insert(v.end(), tail.begin(), tail.end());
+  return v;
+}
+
+TEST(DriverEndToEnd, PlainCompileHandsEverythingToTheScript) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"cc", "-g", "-o", "prog", "prog.c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"),
+                                   h.tools() + "/cc", "cc", {"cc", "-g", "-o", "prog", "prog.c"}));
+  EXPECT_EQ(run.Env("VELL_LINKER"), "");
+  EXPECT_EQ(run.Env("VELL_COLLECTOR"), "");
+  EXPECT_EQ(run.Env("VELL_HOME"), h.home());
+  EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), "");
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" -zelkor-home=" + h.home());
+  EXPECT_EQ(run.Env("ALD_DONT"), std::nullopt);
+  EXPECT_EQ(run.Env("VELL_IS_VERBOSE"), std::nullopt);
+  ASSERT_TRUE(run.Env("DRIVER_STDERR"));
+  EXPECT_THAT(*run.Env("DRIVER_STDERR"), testing::MatchesRegex("[0-9]+\n"));
+}
+
+TEST(DriverEndToEnd, UnknownNameGivesUsage) {
+  DriverHome h;
+  fs::create_symlink(h.Path("zelkor"), h.Path("foo"));
+  DriverRun run = h.Start("foo", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Tarvenic driver program foo Must be invoked as one of:\n"
+            " zelkor tessvin drumbalt brastel grelmot fandrel.\n");
+  EXPECT_FALSE(run.started);
+}
+
+TEST(DriverEndToEnd, FailuresEndWithTheirMessages) {
+  DriverHome h;
+  struct Case {
+    std::string program;
+    Words args;
+    std::string err;
+  } cases[] = {
+      {"zelkor", {"-view=x", "file"}, "zelkor: Invalid option syntax: \"-view=x\"\n"},
+      {"zelkor",
+       {"nosuchcc", "x.c"},
+       "zelkor error.  Compiler \"nosuchcc\" is not on search path.\n"},
+      {"tessvin",
+       {"cc", "-ptr64", "x.c"},
+       "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
+      {"tessvin",
+       {"-version", "-ptr64"},
+       "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
+  };
+  for (const Case &c : cases) {
+    DriverRun run = h.Start(c.program, c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(run.started);
+  }
+}
+
+TEST(DriverEndToEnd, NotOnSearchPathIsReportedAfterTheAnalysis) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-view=x"}, {{"PATH", "/nonexistent"}});
+  EXPECT_EQ(run.err, "zelkor: Invalid option syntax: \"-view=x\"\n");
+  run = h.Start("zelkor", {"cc", "x.c"}, {{"PATH", "/nonexistent"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor error: zelkor not on search path.\n");
+}
+
+TEST(DriverEndToEnd, MissingProductLinkerAndScript) {
+  DriverHome h;
+  h.Remove("nld32/ld");
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, testing::StartsWith("zelkor: cannot find executable " + h.Path("nld32/ld") +
+                                           ".\nPlease check your installation, or contact "
+                                           "support.\nSupport contacts:\n"));
+  h.Install("pld32/ld");  // the instrumented linker stands in for the missing one
+  h.Remove("zelkor.sh");
+  run = h.Start("zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor: installation problem: exec of script failed:\n\t" +
+                         h.Path("zelkor.sh") + "\n");
+}
+
+TEST(DriverEndToEnd, PointerSizeFlagsAndInstrumentedLinker) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"cc", "-ptr64", "-g", "x.c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+  EXPECT_EQ(Words(run.argv.begin() + 15, run.argv.end()), (Words{"cc", "-g", "x.c"}));
+
+  run = h.Start("zelkor", {"-ptr64", "-ptr32", "cc", "x.c"});
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+  EXPECT_EQ(Words(run.argv.begin() + 15, run.argv.end()), (Words{"cc", "x.c"}));
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" \"-ptr32\" -zelkor-home=" + h.home());
+
+  run = h.Start("zelkor", {"cc", "-xarch=v9", "-fast", "x.c"});
+  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+
+  h.Install("pld32/ld");
+  run = h.Start("zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.argv[5], h.Path("pld32"));
+  run = h.Start("zelkor", {"-zelkored=no", "cc", "x.c"});
+  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  run = h.Start("zelkor", {"cc", "x.c"}, {{"DISABLE_ZELKORED_EXECS", ""}});
+  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+}
+
+TEST(DriverEndToEnd, OptionsStringsCollectTheDriverOptions) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-v", "-foo", "cc", "x.c"},
+                          {{"VELLOPTIONS", "-v -debug"}, {"ZELKOROPTIONS", "-a 'b c'"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"),
+            " \"-zelkor\" \"-verbose\" \"-foo\" -zelkor-home=" + h.home());
+  EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), " \"-a\" \"b c\" \"-verbose\" \"-debug\"");
+  EXPECT_EQ(run.Env("VELL_IS_VERBOSE"), "1");
+  EXPECT_EQ(run.argv[10], "1");
+
+  // The link helper: one string serves both, bare items unless DRIVER_QUOTIFY says otherwise.
+  for (auto [quotify, item] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {std::nullopt, " -foo"}, {"1", " \"-foo\""}, {"256", " -foo"}}) {
+    run = h.Start("brastel", {"-foo", "cc", "x.c"}, {{"DRIVER_QUOTIFY", quotify}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Env("BRASTELOPTIONS"), item + " -home=" + h.home());
+  }
+
+  run = h.Start("drumbalt", {"-home=/a", "-home=/b", "cc", "x.c"});
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-drumbalt-home=/a\"");
+  EXPECT_EQ(run.err, "drumbalt: warning: explicit -home=/a in use.\n");
+  EXPECT_EQ(run.Env("VELL_HOME"), h.home());
+}
+
+TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-printhomedir"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, h.home() + "\n");
+  EXPECT_FALSE(run.started);
+
+  run = h.Start("fandrel", {"-home=/other", "-printhome-dir"});
+  EXPECT_EQ(run.out, "/other\n");
+  EXPECT_EQ(run.err, "fandrel: warning: explicit -home=/other in use.\n");
+
+  run = h.Start("zelkor", {"-version", "a", "b"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"), "", "",
+                                   {"a", "b"}, "-version"));
+
+  run = h.Start("grelmot", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", "-help"}});
+  EXPECT_EQ(run.argv[9], "-help");
+  EXPECT_EQ(run.argv[11], "");
+}
+
+TEST(DriverEndToEnd, RealLinkerAndLinkHelper) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-linker=/y/ld", "cc", "x.c"}, {{"VELL_LINKER", "/x/ld"}});
+  EXPECT_EQ(run.Env("VELL_LINKER"), "/x/ld");
+  EXPECT_EQ(run.argv[7], "/y/ld");
+  run = h.Start("zelkor", {"-linker=/usr/ccs/bin/ld", "cc", "x.c"}, {{"VELL_LINKER", "/x/ld"}});
+  EXPECT_EQ(run.Env("VELL_LINKER"), "/usr/ccs/bin/ld");
+  EXPECT_EQ(run.Env("ALD_DONT"), "true");
+
+  // A link helper installed in its own directory, named through -linker.
+  std::string helper = h.scratch() / "b";
+  fs::create_directories(helper + "/rld");
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", helper + "/brastel-link");
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", helper + "/rld/ld");
+  run = h.Start("zelkor", {"-linker=" + helper + "/brastel-link", "cc", "x.c"},
+                {{"BRASTELOPTIONS", "-x"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv[7], helper + "/rld/ld");
+  EXPECT_EQ(run.Env("BRASTELOPTIONS"), "-x -home=" + helper);
+  EXPECT_EQ(run.Env("ALD_OPTIONS"), "-home=" + helper);
+  EXPECT_EQ(run.Env("VELL_LINKER"), helper + "/rld/ld");
+}
+
+TEST(DriverEndToEnd, ViewerStarts) {
+  DriverHome h;
+  DriverRun run = h.Start("zv", {"run.dat"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{h.Path("zv"), "-viewfile=", "run.dat"}));
+  EXPECT_TRUE(run.Env("VELLCOMMANDOPTIONS"));
+
+  run = h.Start("dv", {"a", "b"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{h.Path("dv"), "a", "b"}));
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), std::nullopt);
+  EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), std::nullopt);
+
+  // A view file whose big-endian field says 64-bit; the instrumented server wins.
+  std::string view(28, '\0');
+  view.replace(0, 16, std::string("zelkor -view\n\f\0\0", 16));
+  view[17] = 1;
+  std::string file = h.scratch().Write("v64.vv", view);
+  h.Install("bin64/corbant.vell");
+  run = h.Start("zelkor", {"-view", file}, {{"VELL_IS_VERBOSE", "1"}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{h.Path("zv"), "-viewfile=", file}));
+  EXPECT_EQ(run.Env("VELL_IS_VERBOSE"), "1");
+  view[16] = 1;  // 256: not 1, so 32-bit
+  h.scratch().Write("v64.vv", view);
+  h.Remove("bin32/corbant");
+  run = h.Start("zelkor", {"-view", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor: installation problem: exec of viewer failed:\n\t" +
+                         h.Path("bin32/corbant") + "\n");
+}
+
+TEST(DriverEndToEnd, HomeThroughLinksAndSentinel) {
+  DriverHome h;
+  std::string bin = h.scratch() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(h.Path("zelkor"), bin + "/zelkor");
+  DriverRun run = h.Start(bin + "/zelkor", {"-printhomedir"});
+  EXPECT_EQ(run.out, h.home() + "\n");
+  h.scratch().Write("bin/.thisisvellhome", "");
+  run = h.Start(bin + "/zelkor", {"-printhomedir"});
+  EXPECT_EQ(run.out, bin + "\n");
+  // An automounter prefix replaced on the way.
+  run = h.Start(bin + "/zelkor",
+                {"-automountprefix=" + h.scratch().path() + ":/mnt", "-printhomedir"});
+  EXPECT_EQ(run.out, "/mnt/bin\n");
+  run = h.Start(bin + "/zelkor", {"-automountprefix=" + bin + "/:", "-printhomedir"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "zelkor: cannot find the product home: program path \"zelkor\" names no directory.\n");
+}
+
+TEST(DriverEndToEnd, DebugTraceShowsEachStart) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-record-argv", "a", "cc", "x.c"}, {{"DRIVER_DEBUG", ""}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string script = h.Path("zelkor.sh");
+  EXPECT_THAT(run.err,
+              testing::MatchesRegex("driver:zelkor -record-argv a cc x.c\n"
+                                    "found option -record-argv with 0 args to go\n"
+                                    "starting unix style option -record-argv expecting 4 args\n"
+                                    "skipping arg a of 4 expected\n"
+                                    "considering arg cc to be a compiler despite 3 expected\n"
+                                    "putenv\\(VELL_LINKER=\\)\nputenv\\(VELL_COLLECTOR=\\)\n"
+                                    "putenv\\(VELL_HOME=.*\\)\n"
+                                    "zelkor: putenv\\(\"VELLBUILDOPTIONS=\"\\)\n"
+                                    "zelkor: Calling execve, with\n\tprogram=\".*/zelkor.sh\"\n"
+                                    "\targv=\"zelkor zelkor Zelkor .* dummyarg dummyarg cc x.c\"\n"
+                                    "\tenviron=\"0x[0-9a-f]+\"\n"));
+  run = h.Start("zelkor", {"cc", "x.c"}, {{"DRIVER_DEBUG", ""}, {"VERBOSE_ARGV", ""}});
+  EXPECT_THAT(run.err, testing::StartsWith(
+                           "driver:0: [zelkor]\n1: [cc]\n2: [x.c]\n[argc=3, printed=3]\n\n"));
+}
+
+TEST(DriverEndToEnd, ProbesSettleThePointerSizeOfABareLink) {
+  DriverHome h;
+  const TempDir &s = h.scratch();
+  s.Write("x.c", "int x;\n");
+  RunCommand("cd " + s.path() + " && cc -c x.c -o x64.o && ar rc libx.a x64.o");
+  // A 32-bit ELF header is all the probe reads.
+  std::string elf32 =
+      "\x7f"
+      "ELF\x01";
+  s.Write("x32.o", elf32 + std::string(60, '\0'));
+  struct Case {
+    Words inputs;
+    std::string linker_dir;
+  } cases[] = {
+      {{"x64.o"}, "nld64"},
+      {{"libx.a"}, "nld64"},
+      {{"-lm", "x32.o", "x64.o"}, "nld32"},
+      {{"missing.o"}, "nld32"},
+      {{"+x", "x.c", "x64.o"}, "nld64"},
+  };
+  for (const Case &c : cases) {
+    Words args = {"ld"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    DriverRun run =
+        h.Start("zelkor", args, {{"PATH", h.home() + ":" + h.tools() + ":/usr/bin:/bin"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv[5], h.Path(c.linker_dir)) << testing::PrintToString(c.inputs);
+  }
+}
+
+TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
+  DriverHome h;
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.Path("zelkor.vell"));
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{"zelkor", "cc", "x.c"}));
+}
+
+}  // namespace
