@@ -1,0 +1,63 @@
+# What `cmake --install` puts under the prefix:
+#   lib/libvell.a, lib/libpftable.a     the libraries
+#   include/vell/<folder>/*.h           the public headers (those with C linkage)
+#   lib/pkgconfig/vell.pc               pkg-config
+#   lib/cmake/vell/                     CMake package config (target vell::vell)
+#   lib/vell/home/                      a product home: the driver under every
+#                                       product name, the sentinel, and the
+#                                       stand-ins for script, linkers, server
+#   bin/<product name>                  links into the home, for PATH
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VELL_VERSION 010105)
+set(VELL_HOME_DIR ${CMAKE_INSTALL_LIBDIR}/vell/home)
+set(VELL_PRODUCT_NAMES zelkor tessvin drumbalt brastel grelmot fandrel)
+set(VELL_INVOKED_NAMES ${VELL_PRODUCT_NAMES} zv dv)
+
+install(TARGETS vell EXPORT vellTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET pftable)
+  install(TARGETS pftable EXPORT vellTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# Public headers are the ones that declare C linkage; the rest are private.
+file(GLOB vell_headers RELATIVE ${CMAKE_SOURCE_DIR}
+  support/*.h options/*.h files/*.h driver/*.h pftable/*.h)
+foreach(header ${vell_headers})
+  file(READ ${CMAKE_SOURCE_DIR}/${header} text)
+  if(text MATCHES "VELL_BEGIN_DECLS" OR header STREQUAL "support/vell_defs.h")
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vell/${folder})
+  endif()
+endforeach()
+
+install(EXPORT vellTargets NAMESPACE vell:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vell)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vellConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/vellConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vell)
+install(FILES ${CMAKE_BINARY_DIR}/vellConfig.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vell)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/vell.pc.in ${CMAKE_BINARY_DIR}/vell.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vell.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET driver AND TARGET nld AND TARGET corbant)
+  install(PROGRAMS $<TARGET_FILE:driver> DESTINATION ${VELL_HOME_DIR} RENAME zelkor)
+  foreach(size 32 64)
+    install(PROGRAMS $<TARGET_FILE:nld> DESTINATION ${VELL_HOME_DIR}/nld${size} RENAME ld)
+    install(PROGRAMS $<TARGET_FILE:corbant> DESTINATION ${VELL_HOME_DIR}/bin${size})
+  endforeach()
+  foreach(name ${VELL_PRODUCT_NAMES})
+    install(PROGRAMS standins/product.sh DESTINATION ${VELL_HOME_DIR} RENAME ${name}.sh)
+  endforeach()
+  install(CODE "
+    set(home \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELL_HOME_DIR}\")
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(TOUCH \"\${home}/.thisisvellhome\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    foreach(name ${VELL_INVOKED_NAMES})
+      if(NOT name STREQUAL zelkor)
+        file(CREATE_LINK zelkor \"\${home}/\${name}\" SYMBOLIC)
+      endif()
+      file(RELATIVE_PATH target \"\${bin}\" \"\${home}/\${name}\")
+      file(CREATE_LINK \"\${target}\" \"\${bin}/\${name}\" SYMBOLIC)
+    endforeach()
+  ")
+endif()
