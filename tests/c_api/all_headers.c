@@ -1,4 +1,6 @@
-/* Compiled as C11: every public header must be usable from C. */
+/* Compiled as strict C11 (with POSIX): every public header must be usable
+ * from C. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
