@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "driver/driver_harness.h"
 
@@ -316,6 +317,31 @@ TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
   DriverRun run = h.Start("zelkor", {"cc", "x.c"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.argv, (Words{"zelkor", "cc", "x.c"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The driver must start anywhere its C library does: nothing else is loaded
+// (the C library's own dynamic loader counts as part of it).
+TEST(DriverBinary, NeedsOnlyTheCLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build loads its runtime too";
+#else
+  std::string dynamic = RunCommand("readelf -d " VELL_BIN_DIR "/driver");
+  std::vector<std::string> needed;
+  std::istringstream lines(dynamic);
+  for (std::string line; std::getline(lines, line);) {
+    size_t open = line.find("(NEEDED)");
+    if (open != std::string::npos)
+      needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
+  }
+  EXPECT_THAT(needed, testing::Contains("libc.so.6"));
+  for (const std::string &library : needed) {
+    EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-linux", 0) == 0) << library;
+  }
+#endif
 }
 
 }  // namespace
