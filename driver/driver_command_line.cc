@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -96,12 +98,38 @@ void DecidePointerSize() {
   }
 }
 
-// Opens a word of the command line for a probe, or yields null for options
-// and for files that cannot be read.
-FileCall *OpenProbedWord(const char *word) {
-  if (word[0] == '-' || word[0] == '+') return nullptr;
-  if (access(word, R_OK) != 0) return nullptr;
-  return OpenFileCheck(word, "r");
+// Whether a word of the command line may be probed: not an option, readable,
+// and a regular file (a FIFO or a terminal would block the probe, and a pipe
+// would lose to it the data the compiler is to read).
+bool IsProbedWord(const char *word, struct stat *status) {
+  if (word[0] == '-' || word[0] == '+') return false;
+  if (access(word, R_OK) != 0) return false;
+  return stat(word, status) == 0 && S_ISREG(status->st_mode);
+}
+
+// Files of 4 GiB or more are beyond the file objects; their first bytes are
+// read directly, since the probes need no more than those.
+bool IsBeyondFileObjects(const struct stat &status) {
+  return status.st_size > UINT32_MAX;
+}
+
+size_t ReadHead(const char *word, unsigned char *head, size_t size) {
+  int fd = open(word, O_RDONLY | O_NOCTTY);
+  if (fd < 0) return 0;
+  ssize_t got = read(fd, head, size);
+  close(fd);
+  return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
+int ElfHeadPtrSize(const unsigned char *head, size_t length) {
+  if (length < 5 || head[1] != 'E' || head[2] != 'L' || head[3] != 'F') return 0;
+  return head[4] == 2 ? 64 : 32;
+}
+
+int ViewHeadPtrSize(const unsigned char *head, size_t length) {
+  if (length < kViewFileProbeSize) return 0;
+  if (memcmp(head, kViewFileMagic, sizeof kViewFileMagic) != 0) return 0;
+  return ((head[16] << 8) | head[17]) == 1 ? 64 : 32;
 }
 
 int FirstArchiveMemberPtrSize(FileCall *file) {
@@ -166,43 +194,69 @@ int looks_like_compiler(const char *word) {
 
 int ObjOrExecPtrSize(FileCall *file) {
   unsigned char ident[5];
-  if (FreadCheck(ident, 1, 5, file) < 5) return 0;
-  if (ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return 0;
-  return ident[4] == 2 ? 64 : 32;
+  return ElfHeadPtrSize(ident, FreadCheck(ident, 1, sizeof ident, file));
 }
 
 int ViewFilePtrSize(FileCall *file) {
   unsigned char header[kViewFileProbeSize];
-  if (FreadCheck(header, kViewFileProbeSize, 1, file) < 1) return 0;
-  if (memcmp(header, kViewFileMagic, sizeof kViewFileMagic) != 0) return 0;
-  return ((header[16] << 8) | header[17]) == 1 ? 64 : 32;
+  return FreadCheck(header, sizeof header, 1, file) < 1 ? 0
+                                                        : ViewHeadPtrSize(header, sizeof header);
 }
+
+namespace {
+
+int LinkInputPtrSize(const char *word) {
+  struct stat status;
+  if (!IsProbedWord(word, &status)) return 0;
+  if (IsBeyondFileObjects(status)) {
+    unsigned char head[5];
+    return ElfHeadPtrSize(head, ReadHead(word, head, sizeof head));
+  }
+  FileCall *file = OpenFileCheck(word, "r");
+  if (file == nullptr) return 0;
+  int size = ObjOrExecPtrSize(file);
+  if (size == 0 && FileFormat(file) == FILE_FORMAT_ARCHIVE) size = FirstArchiveMemberPtrSize(file);
+  file_call_fclose(file);
+  return size;
+}
+
+// An executable that is no view file may be the program itself: the memory
+// checker's viewer then takes the program's own size.
+bool MayBeProgram(const char *word) {
+  return product_id == 0 && access(word, X_OK) == 0;
+}
+
+int ViewInputPtrSize(const char *word) {
+  struct stat status;
+  if (!IsProbedWord(word, &status)) return 0;
+  if (IsBeyondFileObjects(status)) {
+    unsigned char head[kViewFileProbeSize];
+    size_t length = ReadHead(word, head, sizeof head);
+    int size = ViewHeadPtrSize(head, length);
+    return size == 0 && MayBeProgram(word) ? ElfHeadPtrSize(head, length) : size;
+  }
+  FileCall *file = OpenFileCheck(word, "r");
+  if (file == nullptr) return 0;
+  int size = ViewFilePtrSize(file);
+  if (size == 0 && MayBeProgram(word)) {
+    file_call_fseek(file, 0, SEEK_SET);
+    size = ObjOrExecPtrSize(file);
+  }
+  file_call_fclose(file);
+  return size;
+}
+
+}  // namespace
 
 void probe_link_inputs(char *const *words) {
   int size = 0;
-  for (; size == 0 && *words != nullptr; words++) {
-    FileCall *file = OpenProbedWord(*words);
-    if (file == nullptr) continue;
-    size = ObjOrExecPtrSize(file);
-    if (size == 0 && FileFormat(file) == FILE_FORMAT_ARCHIVE)
-      size = FirstArchiveMemberPtrSize(file);
-    file_call_fclose(file);
-  }
+  for (; size == 0 && *words != nullptr; words++) size = LinkInputPtrSize(*words);
   if (size != 0) SetPointerSize(size == 64);
 }
 
 void probe_view_files(char *const *words) {
   int size = 0;
-  for (; size == 0 && *words != nullptr; words++) {
-    FileCall *file = OpenProbedWord(*words);
-    if (file == nullptr) continue;
-    size = ViewFilePtrSize(file);
-    if (size == 0 && product_id == 0 && access(*words, X_OK) == 0) {
-      file_call_fseek(file, 0, SEEK_SET);
-      size = ObjOrExecPtrSize(file);
-    }
-    file_call_fclose(file);
-  }
+  for (; size == 0 && *words != nullptr; words++) size = ViewInputPtrSize(*words);
   if (size == 64) {
     is_64_bits = 1;
   } else {

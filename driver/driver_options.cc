@@ -1,5 +1,6 @@
 #include "driver/driver_options.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -54,7 +55,12 @@ const char *MatchHomeOption(const char *word) {
 
 bool QuotingWanted() {
   const char *quotify = getenv("DRIVER_QUOTIFY");
-  if (quotify != nullptr) return (atoi(quotify) & 0xFF) != 0;
+  if (quotify != nullptr) {
+    // atoi's value, without its undefined behaviour beyond the int range.
+    long value = strtol(quotify, nullptr, 10);
+    value = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : value;
+    return (value & 0xFF) != 0;
+  }
   return product_id != 3;
 }
 

@@ -62,9 +62,13 @@ void SetIdentity(const char *program) {
 // Replaces the process with the instrumented variant of the driver when one
 // lies beside it. A missing variant or a failed exec is silent.
 void RestartInstrumented(char **argv) {
+  static const char kSuffix[] = ".vell";
   if (zelkor_is_running() || self_path[0] == '\0') return;
+  // A name cut short of its suffix would be the driver itself, started again
+  // and again.
+  if (strlen(self_path) + sizeof kSuffix > kPathBufferSize) return;
   char variant[kPathBufferSize];
-  StrcpynVa(variant, kPathBufferSize, self_path, ".vell", (char *)nullptr);
+  StrcpynVa(variant, kPathBufferSize, self_path, kSuffix, (char *)nullptr);
   struct stat status;
   if (stat(variant, &status) == 0) execve(variant, argv, environ);
   errno = 0;

@@ -1,5 +1,6 @@
 // The built driver, started under product names in a temporary product home
 // whose stand-in programs record what they were given.
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -342,6 +343,136 @@ TEST(DriverBinary, NeedsOnlyTheCLibrary) {
     EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-linux", 0) == 0) << library;
   }
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+Words Tail(const DriverRun &run) {
+  return run.argv.size() > 15 ? Words(run.argv.begin() + 15, run.argv.end()) : Words{};
+}
+
+TEST(DriverEndToEnd, IdentityAndScanRules) {
+  DriverHome h;
+  fs::create_symlink(h.Path("zelkor"), h.Path("my-zelkor-2"));
+  DriverRun run = h.Start("my-zelkor-2", {"cc", "x.c"}, {{"NO_DRIVER_STDERR", ""}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv[1], "zelkor");
+  EXPECT_EQ(run.Env("DRIVER_STDERR"), std::nullopt);
+
+  // Three words after -count-function-calls are its own, a compiler-like one excepted.
+  run = h.Start("zelkor", {"-count-function-calls", "a", "b", "c", "gcc", "x.c"});
+  EXPECT_EQ(Tail(run), (Words{"gcc", "x.c"}));
+  EXPECT_EQ(run.argv[12], "gcc");
+  run = h.Start("zelkor", {"-count-function-calls", "a", "gcc", "x.c"});
+  EXPECT_EQ(Tail(run), (Words{"gcc", "x.c"}));
+
+  // Words between a preemptive option and the compiler are handed on, not handled.
+  run = h.Start("zelkor", {"-version", "-foo", "cc", "x.c"});
+  EXPECT_EQ(Tail(run), (Words{"-foo", "cc", "x.c"}));
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" -zelkor-home=" + h.home());
+
+  struct {
+    Words flags;
+    std::string linker_dir;
+  } sizes[] = {
+      {{"-xarch=v9a"}, "nld64"},
+      {{"-xarch=V9"}, "nld64"},
+      {{"-xarch=v9", "-xarch=v8+"}, "nld32"},
+      {{"-xarch=v9", "-xtarget=x"}, "nld32"},
+      {{"-xcg92", "-xarch=v9"}, "nld64"},
+      {{"-xarch=v7"}, "nld32"},
+  };
+  for (const auto &c : sizes) {
+    Words args = {"cc"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    run = h.Start("zelkor", args);
+    EXPECT_EQ(run.argv[5], h.Path(c.linker_dir)) << testing::PrintToString(c.flags);
+  }
+}
+
+TEST(DriverEndToEnd, EnvironmentKeptOrReplaced) {
+  DriverHome h;
+  DriverRun run = h.Start("zelkor", {"-foo", "cc", "x.c"},
+                          {{"VELL_HOME", ""}, {"VELL_COLLECTOR", "/c"}, {"DRIVER_QUOTIFY", "0"}});
+  EXPECT_EQ(run.Env("VELL_HOME"), "");
+  EXPECT_EQ(run.Env("VELL_COLLECTOR"), "/c");
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" -foo -zelkor-home=" + h.home());
+  // An explicit home equal to the located one: no warning, no second item.
+  run = h.Start("zelkor", {"-zelkor-home=" + h.home(), "cc", "x.c"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" \"-zelkor-home=" + h.home() + "\"");
+  // Out-of-range quoting values read as the C library's int would hold them.
+  run = h.Start("zelkor", {"-foo", "cc", "x.c"}, {{"DRIVER_QUOTIFY", "99999999999"}});
+  EXPECT_EQ(run.Env("VELLCOMMANDOPTIONS"), " \"-zelkor\" \"-foo\" -zelkor-home=" + h.home());
+}
+
+TEST(DriverEndToEnd, ProfilerViewerAndViewerWithoutName) {
+  DriverHome h;
+  DriverRun run = h.Start("drumbalt", {"-view", "-foo", "f"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{h.Path("dv"), "-foo", "f"}));
+  fs::create_directories(h.scratch() / "x");
+  fs::create_symlink(h.Path("drumbalt"), h.scratch() / "x/dv");
+  h.scratch().Write("x/.thisisvellhome", "");
+  fs::create_directories(h.scratch() / "x/bin32");
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.scratch() / "x/bin32/corbant");
+  run = h.Start(h.scratch() / "x/dv", {"a"});
+  EXPECT_EQ(run.argv, (Words{h.scratch() / "x/dv", "a"}));
+  run = h.Start("grelmot", {"-view", "f"});
+  EXPECT_EQ(run.argv, (Words{h.home() + "/", "f"}));
+}
+
+// Inputs the probes must pass over or read only the head of.
+TEST(DriverEndToEnd, ProbesNeverBlockOrRefuseLargeFiles) {
+  DriverHome h;
+  std::string fifo = h.scratch() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  DriverRun run = h.Start("zelkor", {"ld", fifo});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  run = h.Start("zv", {fifo});
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  // A sparse view file of 5 GiB whose header says 64-bit.
+  std::string view(28, '\0');
+  view.replace(0, 16, std::string("zelkor -view\n\f\0\0", 16));
+  view[17] = 1;
+  std::string big = h.scratch().Write("big.vv", view);
+  fs::resize_file(big, 5ull << 30);
+  run = h.Start("zv", {big});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.argv, (Words{h.Path("zv"), "-viewfile=", big}));
+  EXPECT_EQ(run.err, "");
+  std::string elf = h.scratch().Write("big.o", std::string("\x7f"
+                                                           "ELF\x02",
+                                                           5));
+  fs::resize_file(elf, 5ull << 30);
+  run = h.Start("zelkor", {"ld", elf});
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+}
+
+// A self path with no room left for the ".vell" suffix must not restart the
+// driver as itself.
+TEST(DriverEndToEnd, LongSelfPathDoesNotRestartItself) {
+  DriverHome h;
+  std::string prefix = h.home() + "/";
+  std::string padded = prefix;
+  while (padded.size() + std::string("zelkor").size() < 1023) padded += "./";
+  padded.resize(1023 - 6, '/');
+  padded += "zelkor";
+  ASSERT_EQ(padded.size(), 1023u);
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.Path("zelkor.vell"));
+  // Paths at the 1023-character limit are cut on the way to the home, so the
+  // run ends with an installation report; what matters is that it ends, and
+  // that the variant beside the driver is not taken for it.
+  DriverRun run = h.Start(padded, {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, testing::StartsWith("zelkor: "));
+  EXPECT_FALSE(run.started);
 }
 
 }  // namespace
