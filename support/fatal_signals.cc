@@ -105,10 +105,12 @@ void PrintMemoryWord(uintptr_t address) {
   Printf("\n");
 }
 
-// Without SA_SIGINFO the system promises the handler nothing but the signal
-// number, so the report is told that it has no information.
-void FatalSignalEntry(int signal) {
-  VellFatalSignalMessage(signal, nullptr, nullptr);
+// Installed without SA_SIGINFO, the handler gets no signal information: the
+// kernel leaves that record unfilled. The machine context it hands every
+// handler on the supported processors (their signal frames always carry it)
+// still gives the state at the fault, the fault address included.
+void FatalSignalEntry(int signal, siginfo_t *, void *context) {
+  VellFatalSignalMessage(signal, nullptr, context);
 }
 
 void PrintSignalLines(int signal, const siginfo_t *info, const void *context,
@@ -145,7 +147,7 @@ VellSignalHandler Signal(int signal, VellSignalHandler handler) {
 
 void SetupFatalSignalHandlers(void) {
   struct sigaction action = {};
-  action.sa_handler = FatalSignalEntry;
+  action.sa_sigaction = FatalSignalEntry;
   // SA_NODEFER: a fault inside the report must re-enter the handler, which
   // then ends the process with status 1; Linux kills a process outright when
   // a fault signal arrives while it is blocked.
@@ -157,7 +159,9 @@ void SetupFatalSignalHandlers(void) {
 
 // Kept out of line so that the recorded chain starts at the interrupted code.
 __attribute__((noinline)) void VellFatalSignalMessage(int signal, siginfo_t *info, void *context) {
-  uintptr_t fault_address = info != nullptr ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  uintptr_t fault_address = info != nullptr      ? reinterpret_cast<uintptr_t>(info->si_addr)
+                            : context != nullptr ? SignalContextFaultAddress(context)
+                                                 : 0;
   if (inside_handler) _exit(1);
   inside_handler = 1;
   uintptr_t globals[VELL_GLOBAL_REGS];

@@ -109,6 +109,11 @@ void SignalContextState(const void *context, uintptr_t *pc, uintptr_t *npc, uint
   *sp = static_cast<uintptr_t>(machine.gregs[REG_RSP]);
 }
 
+uintptr_t SignalContextFaultAddress(const void *context) {
+  return static_cast<uintptr_t>(
+      static_cast<const ucontext_t *>(context)->uc_mcontext.gregs[REG_CR2]);
+}
+
 void SignalContextGlobalRegs(const void *context, uintptr_t *record) {
   static const int kSaved[VELL_GLOBAL_REGS] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX,
                                                REG_RSI, REG_RDI, REG_RBP, REG_RSP};
@@ -162,6 +167,11 @@ void SignalContextState(const void *context, uintptr_t *pc, uintptr_t *npc, uint
   *pc = static_cast<uintptr_t>(machine.pc);
   *npc = 0;
   *sp = static_cast<uintptr_t>(machine.sp);
+}
+
+uintptr_t SignalContextFaultAddress(const void *context) {
+  return static_cast<uintptr_t>(
+      static_cast<const ucontext_t *>(context)->uc_mcontext.fault_address);
 }
 
 void SignalContextGlobalRegs(const void *context, uintptr_t *record) {

@@ -47,6 +47,9 @@ uintptr_t FrameWordAddress(uintptr_t frame, int index);
 /* The program counter, next program counter (0: the processor has none) and
  * stack pointer saved in a signal handler's machine context. */
 void SignalContextState(const void *context, uintptr_t *pc, uintptr_t *npc, uintptr_t *sp);
+/* The faulting data address the processor saved with the context (what a
+ * fault's siginfo would carry in si_addr). */
+uintptr_t SignalContextFaultAddress(const void *context);
 /* The global registers as they were when the signal arrived. */
 void SignalContextGlobalRegs(const void *context, uintptr_t *record);
 

@@ -63,6 +63,13 @@ std::string Hex(uintptr_t value) {
   return text;
 }
 
+// An address as the memory dump prints it.
+std::string Hex16(uintptr_t value) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%.16lx", static_cast<unsigned long>(value));
+  return text;
+}
+
 std::string SignalHeading(const char *product, int number, const char *name,
                           const char *description) {
   return std::string(product) + " got signal " + std::to_string(number) + " (" + name + " - " +
@@ -251,16 +258,31 @@ TEST_F(CrashReport, SegmentationFaultReportsChainTextsAndRunsCleanups) {
         CrashOuter(BadPointer());
       },
       1, &report);
-  // Installed without SA_SIGINFO, the handler has no fault state, and the
-  // dump's range around address 0 wraps, leaving only its heading.
-  const std::string head = SignalHeading("Zelkor 4.2", SIGSEGV, "SIGSEGV", "Segmentation Fault") +
-                           " sigcode=0; pc=0x0; npc=0x0; sp=0x0; addr=0x0\n" + kPlea;
-  const std::string tail = "memory contents from " + Hex(uintptr_t{0} - 64) + " to 0x40:\n" +
-                           "---- Prior information ----\nchecking a.out\nsecond text\n" +
-                           "clean-up at_exit=1 async=1\n";
+  // Installed without SA_SIGINFO, the handler has no signal information
+  // (sigcode 0), but the machine context still gives the fault's state.
+  const std::string head = SignalHeading("Zelkor 4.2", SIGSEGV, "SIGSEGV", "Segmentation Fault");
+  uintptr_t bad = reinterpret_cast<uintptr_t>(BadPointer());
+  const std::string tail =
+      "---- Prior information ----\nchecking a.out\nsecond text\n"
+      "clean-up at_exit=1 async=1\n";
   ASSERT_EQ(report.substr(0, head.size()), head) << report;
   ASSERT_GE(report.size(), head.size() + tail.size());
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
+  std::vector<std::string> lines = Lines(report);
+  unsigned long pc, npc, sp, address;
+  int code;
+  ASSERT_EQ(sscanf(lines[1].c_str(), " sigcode=%d; pc=0x%lx; npc=0x%lx; sp=0x%lx; addr=0x%lx",
+                   &code, &pc, &npc, &sp, &address),
+            5)
+      << lines[1];
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(address, bad);
+  EXPECT_NE(sp, 0u);
+  EXPECT_NE(FunctionNameAt(pc).find("CrashInner"), std::string::npos) << FunctionNameAt(pc);
+  EXPECT_EQ(lines[2] + "\n" + lines[3] + "\n", kPlea);
+  EXPECT_NE(report.find("memory contents from " + Hex(bad - 64) + " to " + Hex(bad + 64) + ":\n"),
+            std::string::npos)
+      << report;
 
   std::vector<uintptr_t> pcs = ChainPcs(report);
   ASSERT_GT(pcs.size(), 1u) << report;
@@ -329,8 +351,8 @@ TEST_F(CrashReport, SecondFaultEndsWithStatusOneAndNoSecondReport) {
         CrashOuter(BadPointer());
       },
       1, &report);
-  const std::string tail =
-      "memory contents from " + Hex(uintptr_t{0} - 64) + " to 0x40:\nclean-up crashing\n";
+  uintptr_t bad = reinterpret_cast<uintptr_t>(BadPointer());
+  const std::string tail = "\t" + Hex16(bad + 60) + ": (unreadable)\nclean-up crashing\n";
   ASSERT_GE(report.size(), tail.size());
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
   EXPECT_EQ(report.find("got signal"), report.rfind("got signal")) << report;
