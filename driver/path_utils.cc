@@ -128,7 +128,12 @@ void ApplyDotDot(char *path, const char *dotdot) {
   char result[kSize];
   Strcpyn(result, resolve_links_stop_at_sentinel(before, nullptr), kSize);
   const char *rest = dotdot;
-  if (strcmp(result, before) == 0) {
+  if (strcmp(result, before) != 0) {
+    // A target with a trailing slash ("/" above all) would give "//..",
+    // which no later pass reads as a component followed by "..".
+    size_t length = strlen(result);
+    while (length > 0 && result[length - 1] == '/') result[--length] = '\0';
+  } else {
     CutLastComponent(result);
     rest += 3;
     if (result[0] == '\0' && before[0] == '/') {
@@ -261,12 +266,15 @@ const char *MakeAbsolute(const char *path) {
   if (path[0] == '/') return Strcpyn(absolute, path, kSize);
   const char *rest = path;
   while (StartsWith(rest, "./")) rest += 2;
-  char cwd[kSize];
-  if (getcwd(cwd, sizeof cwd) == nullptr) {
+  // The C library sizes the buffer itself: a current directory deeper than
+  // the result buffer is cut like any other long result, not refused.
+  char *cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) {
     Quit("Cannot determine the current directory, which is needed to make %s absolute.", path);
   }
   char result[kSize];
   StrcpynVa(result, kSize, cwd, "/", rest, nullptr);
+  free(cwd);
   return Strcpyn(absolute, result, kSize);
 }
 

@@ -23,16 +23,17 @@ namespace {
 const int32_t kNotRead = -1;
 const int32_t kNoDriverStream = -2;
 
-// The descriptor DRIVER_STDERR names: its leading decimal number (the driver
-// writes a newline after it). Anything else, 0, or a descriptor that is not
-// open gives kNoDriverStream.
-int32_t DriverStreamFrom(const char *value) {
-  if (value == nullptr) return kNoDriverStream;
-  char *end;
-  errno = 0;
-  long number = strtol(value, &end, 10);
-  bool is_number = end != value && errno == 0 && number > 0 && number <= INT_MAX;
-  if (!is_number || fcntl(static_cast<int>(number), F_GETFD) == -1) return kNoDriverStream;
+// The number DRIVER_STDERR holds, read as atoi would (its leading decimal
+// number; the driver writes a newline after it), clamped to the int range
+// instead of atoi's undefined behaviour beyond it; 0 when there is none.
+long DriverStderrNumber(const char *value) {
+  long number = strtol(value, nullptr, 10);
+  return number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : number;
+}
+
+// The driver stream: a positive number naming an open descriptor.
+int32_t DriverStreamFrom(long number) {
+  if (number <= 0 || fcntl(static_cast<int>(number), F_GETFD) == -1) return kNoDriverStream;
   return static_cast<int32_t>(number);
 }
 
@@ -83,11 +84,14 @@ void UseDriverStderr(void) {
   if (DriverStderr == kNotRead) {
     const char *value = getenv("DRIVER_STDERR");
     RealStderr = dup(2);
-    DriverStderr = DriverStreamFrom(value);
+    long number = value != nullptr ? DriverStderrNumber(value) : 0;
+    DriverStderr = DriverStreamFrom(number);
     // Emptied rather than removed, so that programs started later see that
-    // the stream was already taken. setenv, unlike writing into the value,
-    // is safe when the string is read-only.
-    if (DriverStderr != kNoDriverStream) setenv("DRIVER_STDERR", "", 1);
+    // the stream was already taken, also when it was not open here: a later
+    // program must not send its reports into whatever holds that number then.
+    // setenv, unlike writing into the value, is safe when the string is
+    // read-only.
+    if (number != 0) setenv("DRIVER_STDERR", "", 1);
   }
   if (DriverStderr >= 0) dup2(DriverStderr, 2);
   errno = saved_errno;

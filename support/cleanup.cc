@@ -21,19 +21,14 @@ bool running = false;
 volatile int async_cleanup = 0;
 
 int Run(Cleanup *record, int at_exit) {
-  if (record->function == nullptr) return 0;
+  if (record == nullptr || record->function == nullptr) return 0;
   return record->function(at_exit, record->argument);
 }
 
 void RunCleanupsAtExit() {
   if (running) return;
   running = true;
-  for (Entry *entry = newest; entry != nullptr;) {
-    // Fetched first: a clean-up that withdraws itself frees its entry.
-    Entry *next = entry->next;
-    Run(entry->record, 1);
-    entry = next;
-  }
+  for (Entry *entry = newest; entry != nullptr; entry = entry->next) Run(entry->record, 1);
   running = false;
 }
 
@@ -62,6 +57,12 @@ void RemoveCleanup(Cleanup *record) {
   for (Entry **link = &newest; *link != nullptr; link = &(*link)->next) {
     if ((*link)->record != record) continue;
     Entry *found = *link;
+    if (running) {
+      // The exit run may be standing on this entry or about to step onto it:
+      // it is only emptied, and the run passes over it.
+      found->record = nullptr;
+      return;
+    }
     *link = found->next;
     Free(found);
     return;

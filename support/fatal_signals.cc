@@ -105,10 +105,16 @@ void PrintMemoryWord(uintptr_t address) {
   Printf("\n");
 }
 
-// Installed without SA_SIGINFO, the handler gets no signal information: the
-// kernel leaves that record unfilled. The machine context it hands every
-// handler on the supported processors (their signal frames always carry it)
-// still gives the state at the fault, the fault address included.
+// The handlers' flags. On x86-64 the kernel hands every handler the machine
+// context, so the handler needs no SA_SIGINFO to report the state at the
+// fault; on aarch64 it hands over the context only with SA_SIGINFO. Either
+// way the report is told it has no signal information, as without the flag.
+#if defined(__x86_64__)
+constexpr int kFatalHandlerFlags = SA_NODEFER;
+#else
+constexpr int kFatalHandlerFlags = SA_NODEFER | SA_SIGINFO;
+#endif
+
 void FatalSignalEntry(int signal, siginfo_t *, void *context) {
   VellFatalSignalMessage(signal, nullptr, context);
 }
@@ -151,7 +157,7 @@ void SetupFatalSignalHandlers(void) {
   // SA_NODEFER: a fault inside the report must re-enter the handler, which
   // then ends the process with status 1; Linux kills a process outright when
   // a fault signal arrives while it is blocked.
-  action.sa_flags = SA_NODEFER;
+  action.sa_flags = kFatalHandlerFlags;
   sigemptyset(&action.sa_mask);
   for (int signal : kFatalSignals) sigaction(signal, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
@@ -159,11 +165,18 @@ void SetupFatalSignalHandlers(void) {
 
 // Kept out of line so that the recorded chain starts at the interrupted code.
 __attribute__((noinline)) void VellFatalSignalMessage(int signal, siginfo_t *info, void *context) {
+  if (inside_handler) _exit(1);
+  inside_handler = 1;
+  // A handler installed without SA_NODEFER runs with its signal blocked, and
+  // Linux kills a process whose blocked fault recurs: let a second fault in,
+  // so that it ends the process with status 1 as above.
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
   uintptr_t fault_address = info != nullptr      ? reinterpret_cast<uintptr_t>(info->si_addr)
                             : context != nullptr ? SignalContextFaultAddress(context)
                                                  : 0;
-  if (inside_handler) _exit(1);
-  inside_handler = 1;
   uintptr_t globals[VELL_GLOBAL_REGS];
   RecordGlobalRegs(globals);
   if (context != nullptr) SignalContextGlobalRegs(context, globals);

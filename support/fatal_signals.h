@@ -14,8 +14,8 @@
  * runs the clean-ups, which see IsAsyncCleanup() == 1. A second fatal signal
  * while the report is being written ends the process with status 1 at once.
  * Installed this way the handler gets no signal information, so the signal
- * code, machine state and fault address read 0; a handler installed through
- * Signal gets them.
+ * code reads 0; the machine state and the fault address come from the
+ * machine context. A handler installed through Signal gets both.
  *
  * The printers never fault: every memory read they make for the report goes
  * through ReadMemorySafely, and unreadable memory is shown as such. Addresses

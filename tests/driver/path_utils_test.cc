@@ -179,6 +179,21 @@ TEST(MakeAbsolute, QuitsWithoutACurrentDirectory) {
       "System error code: No such file or directory\n");
 }
 
+// A current directory deeper than the result buffer is cut like any long
+// result, not taken for a missing one.
+TEST(MakeAbsolute, DeepCurrentDirectoryIsCut) {
+  TempDir tmp;
+  std::string deep = tmp.path();
+  while (deep.size() < 1100) deep += "/" + std::string(100, 'd');
+  std::filesystem::create_directories(deep);
+  EXPECT_EXIT(
+      {
+        if (chdir(deep.c_str()) != 0) exit(2);
+        exit(MakeAbsolute("prog") == (deep + "/prog").substr(0, 1023) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // Builds a chain of `length` links, link0 -> link1 -> ... -> file, with
 // relative and absolute targets in turn; returns the first link.
 std::string MakeChain(const TempDir &tmp, int length) {
@@ -268,6 +283,7 @@ TEST_F(ResolveDotDotTest, RemovesDotAndDotDot) {
   MakeDir(tmp_ / "x/y");
   MakeLink(tmp_ / "x/y", tmp_ / "a/l");
   MakeLink("../x/y", tmp_ / "a/r");
+  MakeLink("/", tmp_ / "a/root");
   const struct {
     std::string path;
     std::string resolved;
@@ -275,6 +291,8 @@ TEST_F(ResolveDotDotTest, RemovesDotAndDotDot) {
       {tmp_ / "a/b/../c", tmp_ / "a/c"},
       {tmp_ / "a/l/../c", tmp_ / "x/c"},  // ".." of a link climbs from its target
       {tmp_ / "a/r/../c", tmp_ / "x/c"},
+      {tmp_ / "a/root/..", "/"},  // a link to the root: ".." stays there
+      {tmp_ / "a/root/../b", "/b"},
       {tmp_ / "a/./b/.", tmp_ / "a/b"},
       {tmp_ / "a/b/../../a/b/..", tmp_ / "a"},
       {tmp_ / "a/.hidden/.", tmp_ / "a/.hidden"},

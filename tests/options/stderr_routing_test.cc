@@ -59,7 +59,10 @@ TEST(StderrRouting, NoUsableDriverStreamLeavesStderrAlone) {
           const char *after = getenv("DRIVER_STDERR");
           if (DriverStderr != -2 || RealStderr == 2) abort();
           if ((after == nullptr) != (value == nullptr)) abort();
-          if (after != nullptr && strcmp(after, value) != 0) abort();
+          // A number that names no open stream is still taken out of reach
+          // of later programs; text without a number is left as it was.
+          bool emptied = value != nullptr && strtol(value, nullptr, 10) != 0;
+          if (after != nullptr && strcmp(after, emptied ? "" : value) != 0) abort();
           Warn("still here");
         },
         "zelkor: Warning: still here\n");

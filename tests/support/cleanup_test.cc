@@ -86,6 +86,25 @@ TEST(Cleanups, ExitInsideTheRunDoesNotStartItAgain) {
       "exiting 1\n");
 }
 
+int RemoveB(int at_exit, void *) {
+  fprintf(stderr, "removing b %d\n", at_exit);
+  RemoveCleanup(&b);
+  return 0;
+}
+
+// A clean-up that withdraws a later one, or itself, while the exit run is
+// under way: the run passes over the withdrawn registration.
+TEST(Cleanups, WithdrawnDuringTheRunIsSkipped) {
+  static Cleanup remover = {RemoveB, nullptr};
+  EXPECT_STDERR(
+      {
+        AddCleanup(&a);
+        AddCleanup(&b);
+        AddCleanup(&remover);
+      },
+      "removing b 1\na 1\n");
+}
+
 TEST(Cleanups, AsyncFlagIsSetForGood) {
   EXPECT_STDERR(
       {

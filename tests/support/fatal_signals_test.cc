@@ -357,6 +357,18 @@ TEST_F(CrashReport, SecondFaultEndsWithStatusOneAndNoSecondReport) {
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
   EXPECT_EQ(report.find("got signal"), report.rfind("got signal")) << report;
 
+  // The same through a handler installed with Signal, whose signal is blocked
+  // while it runs unless the report lets it in.
+  EXPECT_EXIT_CAPTURING(
+      {
+        AddCleanup(&crashing_cleanup);
+        Signal(SIGSEGV, VellFatalSignalMessage);
+        CrashOuter(BadPointer());
+      },
+      1, &report);
+  EXPECT_EQ(report.substr(report.size() - tail.size()), tail) << report;
+  EXPECT_EQ(report.find("got signal"), report.rfind("got signal")) << report;
+
   // A fault while the heading itself is printed: nothing gets out.
   const char *unreadable_version = guard_;
   EXPECT_FATAL(
