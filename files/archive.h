@@ -75,6 +75,9 @@ typedef struct ArchiveFile {
   ArchiveOffsetSlot *offset_index;
   uint32_t offset_index_slots;
   uint32_t highest_cached_offset; /* a walk's next member lies beyond it: no probe */
+  /* Offset past the last member reached along the chain of headers from
+   * first_member: symbol entries must name members on that chain. */
+  uint32_t chain_end;
 } ArchiveFile;
 
 ArchiveFile *ArchiveFileOpen(FileCall *file);

@@ -105,7 +105,9 @@ uint32_t DecodeName(const ArchiveFile *archive, Header header, MemberName name) 
   uint32_t length = static_cast<uint32_t>(last + 1);
   if (last >= 0 && header[last] == '/') {
     length--;
-  } else if (length < kNameFieldLength) {
+  } else if (last >= 0 && length < kNameFieldLength) {
+    // A blank field stays blank: with a slash it would read as the symbol
+    // table's name.
     header[length] = '/';
   }
   memcpy(name, header, length);
@@ -188,6 +190,29 @@ void MapSymbolTable(ArchiveFile *archive) {
   }
 }
 
+// The member whose header stands at `offset` on the chain of headers that
+// starts at the first member. A symbol entry that names any other place, the
+// archive's end included, is malformed: headers found elsewhere could
+// overlap every few bytes and make records without bound. The chain is
+// followed forward only as far as the entries need, so a whole symbol walk
+// stays linear.
+ArchiveMember *ChainMemberAt(ArchiveFile *archive, uint64_t offset) {
+  offset += offset % 2;
+  if (offset < archive->first_member) ImproperlyFormatted(archive);
+  if (offset < archive->chain_end) {
+    ArchiveMember *reached = ArchiveCachedMember(archive, static_cast<uint32_t>(offset));
+    if (reached == nullptr) ImproperlyFormatted(archive);
+    return reached;
+  }
+  for (;;) {
+    ArchiveMember *member = MemberAt(archive, archive->chain_end);
+    if (member == nullptr) ImproperlyFormatted(archive);
+    archive->chain_end = OffsetPastPadded(member);
+    if (member->offset == offset) return member;
+    if (archive->chain_end > offset) ImproperlyFormatted(archive);
+  }
+}
+
 }  // namespace
 
 ArchiveFile *ArchiveFileOpen(FileCall *file) {
@@ -212,6 +237,7 @@ ArchiveFile *ArchiveFileOpen(FileCall *file) {
     MapLongNameTable(archive, member);
     archive->first_member = OffsetPastPadded(member);
   }
+  archive->chain_end = archive->first_member;
   return archive;
 }
 
@@ -258,10 +284,7 @@ const char *ArchiveFileNextString(ArchiveFile *archive) {
 
 ArchiveMember *ArchiveFileStringMember(ArchiveFile *archive) {
   if (archive->symbol_offset == nullptr) return nullptr;
-  ArchiveMember *member = MemberAt(archive, Big32(archive->symbol_offset));
-  // An entry that names the archive's end names no member.
-  if (member == nullptr) ImproperlyFormatted(archive);
-  return member;
+  return ChainMemberAt(archive, Big32(archive->symbol_offset));
 }
 
 void ArchiveFileFree(ArchiveFile *archive) {

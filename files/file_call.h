@@ -67,7 +67,9 @@ FileCall *OpenFile(const char *name, const char *mode);
  * file of 4 GiB or more is refused with a report all the same. */
 FileCall *OpenFileCheck(const char *name, const char *mode);
 /* Over an open descriptor, which the object then owns. A null name reads
- * "*unknown file*" in reports. The object's position starts at 0. */
+ * "*unknown file*" in reports. The object's position starts at 0 whatever
+ * the descriptor's offset: the first operation moves the stream there, so
+ * writes in mode "w" overwrite the file from its start. */
 FileCall *OpenFileFd(int descriptor, const char *name, const char *mode);
 
 int file_call_feof(FileCall *file);

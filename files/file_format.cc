@@ -87,7 +87,11 @@ int FileFormat(FileCall *file) {
 }
 
 int FileFormatFd(int descriptor) {
-  FileCall *file = OpenFileFd(dup(descriptor), nullptr, "r");
+  int duplicate = dup(descriptor);
+  // Reported here, with dup's own errno, rather than by the opener, whose
+  // stream call on -1 would blame a bad descriptor.
+  if (duplicate < 0) Quit("Could not convert fd to FILE.");
+  FileCall *file = OpenFileFd(duplicate, nullptr, "r");
   int code = FileFormat(file);
   file_call_fclose(file);
   return code;

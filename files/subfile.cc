@@ -207,6 +207,12 @@ FileCallSubfile *SubfileState(FileCall *file) {
 
 FileCall *MakeSubfile(FileCall *parent, const char *name, uint32_t offset, uint32_t length,
                       const FileCallOps *ops) {
+  // A window must lie within the 32-bit offsets of its parent: one that ran
+  // past them would wrap round onto the parent's first bytes.
+  if (uint64_t{offset} + length > UINT32_MAX) {
+    errno = EFBIG;
+    return nullptr;
+  }
   FileCallStream *parent_state = StreamState(parent);
   FileCallSubfile *state = static_cast<FileCallSubfile *>(Malloc(sizeof(FileCallSubfile)));
   *state = FileCallSubfile{parent_state->subfiles, offset, parent, offset, length, 0};

@@ -21,25 +21,49 @@ namespace {
 
 const char kUsage[] = "usage: vell-inspect [-s] FILE...\n";
 
+// Prints a name as one field of a tab-separated line: a tab, newline or other
+// control byte in it, and the backslash itself, are written as escapes, so
+// that no name can break a line or forge another.
+void PrintField(const char *text) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
+    if (*p == '\\') {
+      fputs("\\\\", stdout);
+    } else if (*p == '\t') {
+      fputs("\\t", stdout);
+    } else if (*p == '\n') {
+      fputs("\\n", stdout);
+    } else if (*p < 0x20 || *p == 0x7F) {
+      printf("\\%03o", *p);
+    } else {
+      putchar(*p);
+    }
+  }
+}
+
 void ListMembers(ArchiveFile *archive) {
   for (ArchiveMember *member = ArchiveFileFirstMember(archive); member != nullptr;
        member = ArchiveFileNextMember(archive, member)) {
-    printf("member\t%u\t%u\t%d\t%s\n", member->offset, member->size, FileFormat(member->file),
-           member->file->name);
+    printf("member\t%u\t%u\t%d\t", member->offset, member->size, FileFormat(member->file));
+    PrintField(member->file->name);
+    putchar('\n');
   }
 }
 
 void ListSymbols(ArchiveFile *archive) {
   for (const char *name = ArchiveFileNextString(archive); name != nullptr;
        name = ArchiveFileNextString(archive)) {
-    printf("symbol\t%u\t%s\n", ArchiveFileStringMember(archive)->offset, name);
+    printf("symbol\t%u\t", ArchiveFileStringMember(archive)->offset);
+    PrintField(name);
+    putchar('\n');
   }
 }
 
 void Inspect(const char *path, bool symbols) {
   FileCall *file = OpenFile(path, "r");
   int code = FileFormat(file);
-  printf("file\t%s\t%d\t%s\n", path, code, FileFormatName(code));
+  fputs("file\t", stdout);
+  PrintField(path);
+  printf("\t%d\t%s\n", code, FileFormatName(code));
   ArchiveFile *archive = code == FILE_FORMAT_ARCHIVE ? ArchiveFileOpen(file) : nullptr;
   if (archive != nullptr) {
     ListMembers(archive);

@@ -115,6 +115,19 @@ TEST(ArchiveRead, PlainMembersPaddingAndNames) {
   EXPECT_EQ(ArchiveFileNextMember(archive.get(), members[3]), nullptr);
 }
 
+// A blank name field is the empty name, wherever the member stands; it must
+// not be taken for the symbol table's "/".
+TEST(ArchiveRead, BlankNameIsTheEmptyName) {
+  TempDir dir;
+  OpenArchive archive(dir,
+                      ArchiveBytes().Member("", "ab").Member("b.o/", "c").Member("", "d").str());
+  EXPECT_EQ(archive->symbol_table, nullptr);
+  EXPECT_EQ(archive.Names(), (std::vector<std::string>{"", "b.o", ""}));
+  for (ArchiveMember *member : archive.Members()) {
+    EXPECT_NE(Header(member).substr(0, 16), "/               ");
+  }
+}
+
 TEST(ArchiveRead, LongNamesAndLookupByName) {
   TempDir dir;
   std::string table = "a_very_long_member_name.o/\nshorter_but_16.o/\n";
@@ -268,6 +281,14 @@ TEST(ArchiveRead, MalformedArchivesTable) {
                                       .Member("a.o/", std::string(80, 'z'))
                                       .str()},
       {"symbol beyond 32 bits", ArchiveBytes().SymbolTable({{0xFFFFFFFF, "x"}}).str()},
+      // A well-formed header inside a member's data is no member: headers found
+      // there could overlap every few bytes and make records without end.
+      {"symbol naming a header inside member data",
+       ArchiveBytes()
+           .SymbolTable({{8 + 60 + 10 + 60 + 8, "x"}})
+           .Member("a.o/", std::string(8, 'z') + ArchiveBytes().Member("in.o/", "").str().substr(8))
+           .str()},
+      {"symbol naming the symbol table", ArchiveBytes().SymbolTable({{8, "x"}}).str()},
   };
   TempDir dir;
   int index = 0;

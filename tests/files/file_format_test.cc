@@ -2,6 +2,7 @@
 #include "files/file_format.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "files/file_call.h"
@@ -104,6 +105,23 @@ TEST(FileFormat, DescriptorsStayOpen) {
   EXPECT_EQ(pread(fd, &byte, 1, 0), 1);
   close(fd);
   EXPECT_FATAL(FileFormatFd(-1), "Error: Could not convert fd to FILE.\n" + SystemError(EBADF));
+  // With no descriptor left to duplicate into, the report names that cause.
+  EXPECT_FATAL(
+      {
+        struct rlimit none;
+        getrlimit(RLIMIT_NOFILE, &none);
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_NOFILE, &none);
+        // The sanitizer runtime opens files at exit; give it its room back.
+        atexit([] {
+          struct rlimit limit;
+          getrlimit(RLIMIT_NOFILE, &limit);
+          limit.rlim_cur = limit.rlim_max;
+          setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        FileFormatFd(0);
+      },
+      "Error: Could not convert fd to FILE.\n" + SystemError(EMFILE));
 }
 
 TEST(FileFormat, AFileShorterThanItsStatusIsAShortRead) {

@@ -66,6 +66,19 @@ TEST(InspectTool, ListsFilesMembersAndSymbols) {
   EXPECT_EQ(run.out, members);
 }
 
+// Names are fields of a line: tabs, newlines, other control bytes and the
+// backslash come out escaped, so no name can forge a line.
+TEST(InspectTool, NamesCannotBreakTheLineFormat) {
+  TempDir dir;
+  std::string archive = dir.Write(
+      "odd.a", ArchiveBytes().Member("a\tb\nmember\t9/", "x").Member("c\\\x01/", "").str());
+  ToolRun run = Inspect(dir, archive);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "file\t" + archive + "\t4\tFILE_FORMAT_ARCHIVE\n" +
+                         "member\t8\t1\t12\ta\\tb\\nmember\\t9\n" +
+                         "member\t70\t0\t12\tc\\\\\\001\n");
+}
+
 TEST(InspectTool, FailuresGetTheLibrarysReport) {
   TempDir dir;
   std::string missing = dir / "missing.a";

@@ -77,6 +77,16 @@ TEST_F(Subfile, SeeksStayInsideTheWindow) {
   file_call_fclose(sub);
 }
 
+// A window must not run past the 32-bit offsets, where it would wrap onto the
+// parent's first bytes.
+TEST_F(Subfile, WindowBeyond32BitOffsetsIsRefused) {
+  EXPECT_FATAL(file_call_open_subfile(file_, "far", 0xFFFFFFF0u, 0x100),
+               "Error: Attempt failed to open far sub-file of " + path_ +
+                   "\n from 4294967280 for 256 bytes.\n" + SystemError(EFBIG));
+  FileCall *edge = file_call_open_subfile(file_, "edge", 0xFFFFFF00u, 0xFF);
+  file_call_fclose(edge);
+}
+
 TEST_F(Subfile, StatusShowsTheWindowAndThePositionsAreShared) {
   char buffer[4];
   file_call_fread(buffer, 1, 2, file_);
