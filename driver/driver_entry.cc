@@ -47,19 +47,6 @@ void PrintUsageAndExit(void) {
 
 namespace {
 
-const char *HomeItemName() {
-  switch (product_id) {
-    case 0:
-      return " -zelkor-home=";
-    case 1:
-      return " -tessvin-home=";
-    case 2:
-      return " -drumbalt-home=";
-    default:
-      return " -home=";
-  }
-}
-
 void FindHomeFromSelfPath() {
   const char *resolved = StripAutoMounter2(MakeAbsolute(ResolveLinks(self_path)), automount_prefix);
   if (resolved != nullptr) Strcpyn(projecthome, resolved, kPathBufferSize);
@@ -77,8 +64,8 @@ void FindHomeFromSelfPath() {
 void LocateProductHome(void) {
   FindHomeFromSelfPath();
   if (explicit_home == nullptr) {
-    StrcatnVa(command_options_string, kOptionsStringSize, HomeItemName(), projecthome,
-              (char *)nullptr);
+    StrcatnVa(command_options_string, kOptionsStringSize, " ", ProductHomeOptionName(), "=",
+              projecthome, (char *)nullptr);
   } else if (strcmp(explicit_home, projecthome) != 0) {
     fprintf(stderr, "%s: warning: explicit -home=%s in use.\n", invoked_name, explicit_home);
   }

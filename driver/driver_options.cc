@@ -32,20 +32,6 @@ const char *const kPreemptiveOptions[] = {"-usage",   "-help",         "-version
                                           "-options", "-printhomedir", "-merge",
                                           "-extract", "-optimize",     "-export"};
 
-// The name under which this product hands on its home option.
-const char *ProductHomeOptionName() {
-  switch (product_id) {
-    case 0:
-      return "-zelkor-home";
-    case 1:
-      return "-tessvin-home";
-    case 2:
-      return "-drumbalt-home";
-    default:
-      return "-home";
-  }
-}
-
 // The value of the word as a home option of this product, or null.
 const char *MatchHomeOption(const char *word) {
   const char *value = match_option(word, "-home");
@@ -77,6 +63,19 @@ void SetPreemptive(const char *word) {
 }
 
 }  // namespace
+
+const char *ProductHomeOptionName(void) {
+  switch (product_id) {
+    case 0:
+      return "-zelkor-home";
+    case 1:
+      return "-tessvin-home";
+    case 2:
+      return "-drumbalt-home";
+    default:
+      return "-home";
+  }
+}
 
 int handle_driver_option(char *options, const char *word, int capacity) {
   const char *value;

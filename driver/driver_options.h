@@ -10,6 +10,10 @@
 // name does not have are skipped.
 const char *match_option(const char *word, const char *option);
 
+// The option under which this product hands on its home: "-zelkor-home",
+// "-tessvin-home", "-drumbalt-home", or "-home" for the others.
+const char *ProductHomeOptionName(void);
+
 // Applies one word; appends to `options` (a string of `capacity` bytes) the
 // words it hands on. Returns 1 when the word was a preemptive option.
 int handle_driver_option(char *options, const char *word, int capacity);
