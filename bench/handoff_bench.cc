@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,14 +19,19 @@ namespace {
 
 const std::string kBin = VELL_BIN_DIR;
 
-void RunToEnd(const std::string &program, std::vector<std::string> words,
-              const std::vector<std::string> &env, benchmark::State &state) {
+// Seconds per chain of the last minimal-chain run, for the driver's ratio.
+double minimal_chain_seconds = 0;
+
+// Runs the chain once per iteration; returns the mean wall time of one chain.
+double RunToEnd(const std::string &program, std::vector<std::string> words,
+                const std::vector<std::string> &env, benchmark::State &state) {
   std::vector<char *> argv, envp;
   for (auto &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_copy = env;
   for (auto &e : env_copy) envp.push_back(e.data());
   envp.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     pid_t child = vfork();
     if (child == 0) {
@@ -39,6 +45,8 @@ void RunToEnd(const std::string &program, std::vector<std::string> words,
       break;
     }
   }
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return state.iterations() > 0 ? spent.count() / static_cast<double>(state.iterations()) : 0;
 }
 
 struct BenchHome {
@@ -57,15 +65,17 @@ struct BenchHome {
 };
 
 void BM_MinimalChain(benchmark::State &state) {
-  RunToEnd(kBin + "/minimal-exec", {"minimal-exec", kBin + "/tiny-exit"}, {"PATH=/usr/bin:/bin"},
-           state);
+  minimal_chain_seconds = RunToEnd(kBin + "/minimal-exec", {"minimal-exec", kBin + "/tiny-exit"},
+                                   {"PATH=/usr/bin:/bin"}, state);
 }
 BENCHMARK(BM_MinimalChain)->UseRealTime();
 
 void BM_DriverHandoff(benchmark::State &state) {
   static BenchHome home;
-  RunToEnd(home.root + "/zelkor", {"zelkor", "cc", "x.c"}, {"PATH=" + home.root + ":/usr/bin:/bin"},
-           state);
+  double seconds = RunToEnd(home.root + "/zelkor", {"zelkor", "cc", "x.c"},
+                            {"PATH=" + home.root + ":/usr/bin:/bin"}, state);
+  // The goal: at most 1.25 times the minimal chain, measured in the same run.
+  if (minimal_chain_seconds > 0) state.counters["x_minimal"] = seconds / minimal_chain_seconds;
 }
 BENCHMARK(BM_DriverHandoff)->UseRealTime();
 
