@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-
 #include "support/fatal_signals.h"
 #include "support/instrumentation.h"
 
@@ -29,12 +27,37 @@ namespace {
 
 const char kPlatformText[] = "Solaris 2 (32-bit)";
 
-// The file name for which the header was last printed. A std::string rather
-// than a 1024-byte buffer, so that a longer name still prints its header once
-// per change of file.
-std::string &RememberedFilename() {
-  static std::string *remembered = new std::string;
-  return *remembered;
+// The file name for which the header was last printed, kept without any
+// allocation: a report may be the one that says memory ran out. A name too
+// long for the buffer is told apart by its length and a hash of the whole.
+struct RememberedName {
+  char prefix[1024];
+  size_t length;
+  uint64_t hash;
+};
+RememberedName remembered = {{0}, 0, 0};
+
+uint64_t HashOf(const char *text, size_t length) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (size_t i = 0; i < length; i++) {
+    hash ^= static_cast<unsigned char>(text[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool IsRemembered(const char *name, size_t length) {
+  if (remembered.length == 0 || remembered.length != length) return false;
+  if (strncmp(remembered.prefix, name, sizeof remembered.prefix - 1) != 0) return false;
+  return length < sizeof remembered.prefix || remembered.hash == HashOf(name, length);
+}
+
+void Remember(const char *name, size_t length) {
+  size_t kept = length < sizeof remembered.prefix ? length : sizeof remembered.prefix - 1;
+  memcpy(remembered.prefix, name, kept);
+  remembered.prefix[kept] = '\0';
+  remembered.length = length;
+  remembered.hash = HashOf(name, length);
 }
 
 bool bug_report_printed = false;
@@ -69,13 +92,13 @@ const char *OrEmpty(const char *text) {
 }
 
 void PrintFileHeader() {
-  std::string &remembered = RememberedFilename();
   if (CurrentFilename == nullptr) {
-    remembered.clear();
+    remembered.length = 0;
     return;
   }
-  if (!remembered.empty() && remembered == CurrentFilename) return;
-  remembered = CurrentFilename;
+  size_t length = strlen(CurrentFilename);
+  if (IsRemembered(CurrentFilename, length)) return;
+  Remember(CurrentFilename, length);
   Printf("While processing file %s:\n", CurrentFilename);
 }
 

@@ -209,9 +209,13 @@ void StringOppositeMixCase(char *string) {
   AlternateCase(string, false);
 }
 
+// By squaring: the same product modulo 2^32 as repeated multiplication, in
+// 32 steps at most rather than up to four thousand million.
 uint32_t Power(uint32_t base, uint32_t exponent) {
   uint32_t result = 1;
-  while (exponent-- > 0) result *= base;
+  for (; exponent > 0; exponent >>= 1, base *= base) {
+    if (exponent & 1) result *= base;
+  }
   return result;
 }
 

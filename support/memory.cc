@@ -1,6 +1,7 @@
 #include "support/memory.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -11,22 +12,46 @@
 
 VellAllocatorCalls vell_allocator_calls = {malloc, realloc, strdup};
 
-// Start of the data segment, from which the data-size limit is counted.
+// Start of the data segment, for hosts that do not report their data size.
 extern "C" char __data_start[] __attribute__((weak));
 
 namespace {
 
-// Room left below the break before the data-size limit stops it growing. The
-// host has no ulimit(UL_GMEMLIM); its equivalent is the start of the data
-// segment plus the soft RLIMIT_DATA. Clamped into 32 bits rather than
-// wrapped, so that the message never shows a small number for a large room.
+// The kernel's count of the process's data memory (VmData, in bytes), which
+// is what RLIMIT_DATA limits here: the break's segment and the private
+// writable mappings that large blocks come from. Read with plain system
+// calls into a stack buffer, since memory has just run out. -1 if unknown.
+int64_t DataSegmentSize() {
+  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char status[4096];
+  ssize_t got = read(fd, status, sizeof status - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  status[got] = '\0';
+  const char *field = strstr(status, "\nVmData:");
+  if (field == nullptr) return -1;
+  char *end;
+  long long kilobytes = strtoll(field + 8, &end, 10);
+  return end == field + 8 || kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+// Room left before the data-size limit stops the process's data growing. The
+// host has no ulimit(UL_GMEMLIM); its equivalent is the soft RLIMIT_DATA less
+// the data memory in use (where the host does not say, the limit counted from
+// the start of the data segment less the break). Clamped into 32 bits rather
+// than wrapped, so that the message never shows a small number for a large
+// room.
 uint32_t DataSpaceLeft(rlim_t soft_limit) {
-  uintptr_t brk_now = reinterpret_cast<uintptr_t>(sbrk(0));
-  uintptr_t data_start = reinterpret_cast<uintptr_t>(__data_start);
-  if (soft_limit == RLIM_INFINITY || data_start == 0) return UINT32_MAX;
-  uintptr_t max_brk = data_start + soft_limit;
-  if (max_brk <= brk_now) return 0;
-  uintptr_t left = max_brk - brk_now;
+  if (soft_limit == RLIM_INFINITY) return UINT32_MAX;
+  int64_t in_use = DataSegmentSize();
+  if (in_use < 0) {
+    uintptr_t data_start = reinterpret_cast<uintptr_t>(__data_start);
+    if (data_start == 0) return UINT32_MAX;
+    in_use = static_cast<int64_t>(reinterpret_cast<uintptr_t>(sbrk(0)) - data_start);
+  }
+  if (static_cast<uint64_t>(in_use) >= soft_limit) return 0;
+  uint64_t left = soft_limit - static_cast<uint64_t>(in_use);
   return left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
 }
 

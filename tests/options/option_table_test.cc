@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -366,6 +368,12 @@ TEST(OptionTable, EveryRowInOrderWithKindDefaultAndBootstrapBit) {
 }
 
 TEST(OptionTable, PutOptionSetsExplicitValueAndKeepsDefault) {
+  // The table is process state: leave it as found for the tests after this one.
+  std::vector<Option> saved(options_array, options_array + NUMBER_OF_OPTIONS);
+  struct Restore {
+    std::vector<Option> &rows;
+    ~Restore() { std::copy(rows.begin(), rows.end(), options_array); }
+  } restore{saved};
   EXPECT_EQ(GetUIntOption(OPTION_TEXT_ADDEND), 10000u);
   PutOption(OPTION_TEXT_ADDEND, 7);
   EXPECT_TRUE(IsOptionExplicit(OPTION_TEXT_ADDEND));

@@ -43,6 +43,23 @@ TEST(Reports, FileHeaderOncePerFileAndAgainAfterNoFile) {
       "Tarvenic Driver: While processing file a.o:\nError: third\n");
 }
 
+// Names longer than any buffer still get their header once per change of
+// file, also when two of them differ only near their ends.
+TEST(Reports, LongFilenamesHeaderOncePerChange) {
+  static const std::string first = std::string(1500, 'a') + "1.o";
+  static const std::string second = std::string(1500, 'a') + "2.o";
+  EXPECT_STDERR(
+      {
+        CurrentFilename = first.c_str();
+        Warn("x");
+        Warn("y");
+        CurrentFilename = second.c_str();
+        Warn("z");
+      },
+      "While processing file " + first + ":\nWarning: x\nWarning: y\nWhile processing file " +
+          second + ":\nWarning: z\n");
+}
+
 TEST(Reports, EmptyFilenameHeaderEveryTimeAndNullPrefix) {
   EXPECT_STDERR(
       {

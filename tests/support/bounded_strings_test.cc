@@ -154,6 +154,9 @@ TEST(StringUtilities, ArithmeticAndScrambling) {
   EXPECT_EQ(Power(0, 0), 1u);
   EXPECT_EQ(Power(2, 32), 0u);
   EXPECT_EQ(Power(3, 4), 81u);
+  EXPECT_EQ(Power(3, 0xFFFFFFFFu), 0xAAAAAAABu);  // 3^(2^32-1) mod 2^32, at once
+  EXPECT_EQ(Power(0, 5), 0u);
+  EXPECT_EQ(Power(0xFFFFFFFFu, 3), 0xFFFFFFFFu);
   const unsigned char bytes[] = {0xFF, 0xFF, 2};
   EXPECT_EQ(CheckSum(bytes, 3), 512u);
   EXPECT_EQ(CheckSum(bytes, 0), 0u);

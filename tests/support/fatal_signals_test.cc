@@ -558,8 +558,10 @@ TEST(Processor, ReturnAddressAndQuietExit) {
   EXPECT_EXIT(
       {
         atexit([] { fprintf(stderr, "exit handler ran\n"); });
-        setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
-        fprintf(stderr, "never flushed\n");
+        // A stream of its own, fully buffered, whatever stderr went through.
+        FILE *buffered = fdopen(dup(2), "w");
+        setvbuf(buffered, nullptr, _IOFBF, BUFSIZ);
+        fprintf(buffered, "never flushed\n");
         ExitQuietly(3);
       },
       testing::ExitedWithCode(3), WholeStderr(""));

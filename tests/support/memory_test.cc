@@ -109,6 +109,23 @@ TEST(Memory, FailureWithEqualLimitsGivesShortMessage) {
       Format(kShortMessage, 0xF0000000u, "Call to malloc failed."));
 }
 
+// A soft limit below the hard one but far above what the process uses: the
+// room left is larger than the request, so the short message.
+TEST(Memory, FailureWithRoomLeftUnderTheLimitGivesShortMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory counts as data";
+#else
+  EXPECT_FATAL(
+      {
+        RestoreDataLimitAtExit();
+        SetDataLimit(rlim_t{1} << 30, RLIM_INFINITY);
+        vell_allocator_calls.malloc_call = FailingMalloc;
+        Malloc(100);
+      },
+      Format(kShortMessage, 100, "Call to malloc failed."));
+#endif
+}
+
 void *FailingRealloc(void *, size_t) {
   errno = EINVAL;
   return nullptr;
