@@ -23,7 +23,7 @@ endif()
 # Public headers are the ones that declare C linkage, less the library's own
 # record layouts and test seams; the rest are private.
 file(GLOB vell_headers RELATIVE ${CMAKE_SOURCE_DIR}
-  support/*.h options/*.h files/*.h driver/*.h pftable/*.h)
+  reports/*.h support/*.h options/*.h files/*.h pftable/*.h)
 list(FILTER vell_headers EXCLUDE REGEX "(_state|_cache|_seam)\\.h$")
 foreach(header ${vell_headers})
   file(READ ${CMAKE_SOURCE_DIR}/${header} text)

@@ -11,9 +11,9 @@
 
 #include "driver/driver_options.h"
 #include "driver/driver_state.h"
-#include "driver/path_utils.h"
 #include "files/archive.h"
 #include "files/file_format.h"
+#include "support/path_utils.h"
 #include "support/safe_stdio.h"
 
 namespace {

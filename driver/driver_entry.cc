@@ -6,7 +6,7 @@
 
 #include "driver/driver_options.h"
 #include "driver/driver_state.h"
-#include "driver/path_utils.h"
+#include "support/path_utils.h"
 #include "support/safe_stdio.h"
 
 void print_argv(int argc, char *const *argv) {

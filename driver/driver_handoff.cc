@@ -8,10 +8,10 @@
 #include "driver/driver_entry.h"
 #include "driver/driver_options.h"
 #include "driver/driver_state.h"
-#include "driver/path_utils.h"
-#include "driver/product_home.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
+#include "support/path_utils.h"
+#include "support/product_home_dirs.h"
 #include "support/safe_stdio.h"
 
 extern char **environ;

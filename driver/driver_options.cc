@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "driver/driver_state.h"
-#include "driver/path_utils.h"
 #include "support/memory.h"
+#include "support/path_utils.h"
 #include "support/safe_stdio.h"
 
 const char *match_option(const char *word, const char *option) {

@@ -6,7 +6,7 @@
 #ifndef VELL_DRIVER_DRIVER_STATE_H
 #define VELL_DRIVER_DRIVER_STATE_H
 
-#include "driver/products.h"
+#include "support/product_table.h"
 
 enum {
   kPathBufferSize = 1024,

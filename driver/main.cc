@@ -16,10 +16,10 @@
 #include "driver/driver_handoff.h"
 #include "driver/driver_options.h"
 #include "driver/driver_state.h"
-#include "driver/path_utils.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/fatal_signals.h"
 #include "support/instrumentation.h"
+#include "support/path_utils.h"
 #include "support/safe_stdio.h"
 
 extern char **environ;

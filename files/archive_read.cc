@@ -9,7 +9,7 @@
 #include "files/archive.h"
 #include "files/archive_cache.h"
 #include "files/file_call.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <errno.h>
 
 #include "files/file_call_state.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/instrumentation.h"
 #include "support/memory.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "files/file_call.h"
 #include "files/file_call_state.h"
 #include "options/option_table.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 
 MappedBlock *all_allocated_blocks = nullptr;

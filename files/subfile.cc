@@ -6,7 +6,7 @@
 
 #include "files/file_call.h"
 #include "files/file_call_state.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/products.h"
 #include "support/linker_call.h"
+#include "support/product_table.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 #include "support/safe_stdio.h"
 

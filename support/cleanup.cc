@@ -4,7 +4,7 @@
 
 #include <stdlib.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 
 namespace {

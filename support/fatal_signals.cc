@@ -7,8 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "options/reports.h"
-#include "options/stderr_routing.h"
+#include "reports/reports.h"
+#include "reports/stderr_routing.h"
 #include "support/cleanup.h"
 #include "support/memory_probe.h"
 #include "support/processor.h"

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/fatal_signals.h"
 #include "support/fork_exec_seam.h"
 #include "support/memory.h"

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/products.h"
 #include "support/fork_exec.h"
+#include "support/product_table.h"
 #include "support/safe_stdio.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory_seam.h"
 
 VellAllocatorCalls vell_allocator_calls = {malloc, realloc, strdup};

@@ -15,7 +15,7 @@
 #include "files/archive.h"
 #include "files/file_call.h"
 #include "files/file_format.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 
 namespace {
 

@@ -5,15 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "driver/path_utils.h"
-#include "driver/product_home.h"
-#include "driver/products.h"
 #include "files/archive.h"
 #include "files/file_call.h"
 #include "files/file_format.h"
 #include "options/option_table.h"
-#include "options/reports.h"
-#include "options/stderr_routing.h"
+#include "reports/reports.h"
+#include "reports/stderr_routing.h"
 #include "support/array.h"
 #include "support/cleanup.h"
 #include "support/fatal_signals.h"
@@ -22,7 +19,10 @@
 #include "support/linker_call.h"
 #include "support/memory.h"
 #include "support/memory_probe.h"
+#include "support/path_utils.h"
 #include "support/processor.h"
+#include "support/product_home_dirs.h"
+#include "support/product_table.h"
 #include "support/safe_stdio.h"
 
 static int failures;

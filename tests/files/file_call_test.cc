@@ -9,7 +9,7 @@
 
 #include "files/file_call_state.h"
 #include "files_test_util.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "test_util.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 
 std::string SystemError(int error) {
   return "System error code: " + std::string(strerror(error)) + "\n";

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "driver/path_utils.h"
 #include "fuzz_support.h"
+#include "support/path_utils.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "test_util.h"
 
 namespace {

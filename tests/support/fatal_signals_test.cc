@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "options/reports.h"
-#include "options/stderr_routing.h"
+#include "reports/reports.h"
+#include "reports/stderr_routing.h"
 #include "support/cleanup.h"
 #include "support/processor.h"
 #include "test_util.h"

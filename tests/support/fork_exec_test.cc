@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/fork_exec_seam.h"
 #include "test_util.h"
 

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <sys/resource.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory_seam.h"
 #include "test_util.h"
 

@@ -1,4 +1,4 @@
-#include "driver/products.h"
+#include "support/product_table.h"
 
 const VellProduct vell_products[VELL_PRODUCT_COUNT] = {
     {"zelkor", "Zelkor", "zv", "ZELKOROPTIONS", "VELLBUILDOPTIONS", "VELLCOMMANDOPTIONS",

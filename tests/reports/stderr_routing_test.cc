@@ -1,4 +1,4 @@
-#include "options/stderr_routing.h"
+#include "reports/stderr_routing.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "options/stderr_routing.h"
+#include "reports/stderr_routing.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
 
 // The stream the program started with: 2 until the first UseDriverStderr

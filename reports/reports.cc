@@ -1,6 +1,6 @@
 // Reports and the output channel. One layout for every severity: the table of
 // ReportKind rows below says what each report function adds to it.
-#include "options/reports.h"
+#include "reports/reports.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "driver/path_utils.h"
+#include "support/path_utils.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/product_home.h"
 #include "options/option_table.h"
-#include "options/reports.h"
+#include "reports/reports.h"
 #include "support/memory.h"
+#include "support/product_home_dirs.h"
 #include "support/safe_stdio.h"
 
 namespace {

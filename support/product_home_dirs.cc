@@ -1,4 +1,4 @@
-#include "driver/product_home.h"
+#include "support/product_home_dirs.h"
 
 namespace {
 

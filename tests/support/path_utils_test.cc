@@ -1,4 +1,4 @@
-#include "driver/path_utils.h"
+#include "support/path_utils.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "driver/products.h"
+#include "support/product_table.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "options/reports.h"
+#include "reports/reports.h"
 
 #include <errno.h>
 #include <stdlib.h>
