@@ -17,8 +17,8 @@
  *
  * Any format may be null: then only the prefix (and header) is printed.
  * The identity globals are set by each program; the library never frees them. */
-#ifndef VELL_OPTIONS_REPORTS_H
-#define VELL_OPTIONS_REPORTS_H
+#ifndef VELL_REPORTS_REPORTS_H
+#define VELL_REPORTS_REPORTS_H
 
 #include <stdarg.h>
 #include <stdint.h>

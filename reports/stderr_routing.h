@@ -23,8 +23,8 @@
  * (the 100 most recent are kept); the crash report prints them through
  * VellPrintFatalSignalText under "---- Prior information ----". Allocation
  * failure ends the process through Malloc. */
-#ifndef VELL_OPTIONS_STDERR_ROUTING_H
-#define VELL_OPTIONS_STDERR_ROUTING_H
+#ifndef VELL_REPORTS_STDERR_ROUTING_H
+#define VELL_REPORTS_STDERR_ROUTING_H
 
 #include <stdint.h>
 

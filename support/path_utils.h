@@ -13,8 +13,8 @@
  * one resolution, or needing 50 rewrites to remove "." and "..", ends the
  * process through Quit ("Too many links: ..."); so does MakeAbsolute when the
  * current directory cannot be determined. */
-#ifndef VELL_DRIVER_PATH_UTILS_H
-#define VELL_DRIVER_PATH_UTILS_H
+#ifndef VELL_SUPPORT_PATH_UTILS_H
+#define VELL_SUPPORT_PATH_UTILS_H
 
 #include "support/array.h"
 #include "support/vell_defs.h"

@@ -9,8 +9,8 @@
  * constant relative directory name, to be joined to the home with "/"; any
  * other size gives the empty string. They keep no state: the caller chooses
  * the home and the pointer size. Results are static and never freed. */
-#ifndef VELL_DRIVER_PRODUCT_HOME_H
-#define VELL_DRIVER_PRODUCT_HOME_H
+#ifndef VELL_SUPPORT_PRODUCT_HOME_DIRS_H
+#define VELL_SUPPORT_PRODUCT_HOME_DIRS_H
 
 #include "support/vell_defs.h"
 

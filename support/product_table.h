@@ -7,8 +7,8 @@
  * The driver identifies the product it runs as from these rows; CallLinker
  * reads name and display_name of the row its caller names. Nothing here is
  * ever written or freed. */
-#ifndef VELL_DRIVER_PRODUCTS_H
-#define VELL_DRIVER_PRODUCTS_H
+#ifndef VELL_SUPPORT_PRODUCT_TABLE_H
+#define VELL_SUPPORT_PRODUCT_TABLE_H
 
 #include "support/vell_defs.h"
 
