@@ -3,6 +3,7 @@
 #include "files/file_call.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include "files/file_call_state.h"
 #include "reports/reports.h"
@@ -10,6 +11,11 @@
 #include "support/memory.h"
 
 namespace {
+
+// Forward moves up to this far read the bytes in between instead of seeking:
+// the C library's seek costs a system call even inside its buffer, and a gap
+// this short is mostly in that buffer already.
+constexpr uint32_t kLongestSkipByReading = 4096;
 
 unsigned long long Bytes(uint32_t size, uint32_t count) {
   return static_cast<unsigned long long>(size) * count;
@@ -30,17 +36,40 @@ const char *OriginWord(int origin) {
 
 }  // namespace
 
-FileCall *MakeFileCall(const FileCallOps *ops, const char *name, void *state) {
-  FileCall *file = static_cast<FileCall *>(Malloc(sizeof(FileCall)));
+// Where a record's state and name lie in its block: the state right after
+// the record, aligned for either variant, and no more: an archive has many.
+size_t StateOffset() {
+  constexpr size_t kAlign = alignof(FileCallStream) > alignof(FileCallSubfile)
+                                ? alignof(FileCallStream)
+                                : alignof(FileCallSubfile);
+  return (sizeof(FileCall) + kAlign - 1) / kAlign * kAlign;
+}
+
+size_t FileCallFootprint(size_t state_size, const char *name) {
+  return StateOffset() + state_size + strlen(name) + 1;
+}
+
+FileCall *MakeFileCall(const FileCallOps *ops, const char *name, size_t state_size, void *memory) {
+  size_t footprint = FileCallFootprint(state_size, name);
+  if (memory == nullptr) {
+    if (footprint > UINT32_MAX) {
+      errno = ENOMEM;  // beyond any 32-bit allocation
+      MallocFailure("Call to malloc failed.", UINT32_MAX);
+    }
+    memory = Malloc(static_cast<uint32_t>(footprint));
+  }
+  char *block = static_cast<char *>(memory);
+  size_t name_at = StateOffset() + state_size;
+  memset(block + StateOffset(), 0, state_size);
+  memcpy(block + name_at, name, footprint - name_at);
+  FileCall *file = static_cast<FileCall *>(memory);
   file->ops = ops;
-  file->name = Strdup(name);
-  file->state = state;
+  file->name = block + name_at;
+  file->state = block + StateOffset();
   return file;
 }
 
 void ReleaseFileCall(FileCall *file) {
-  Free(file->state);
-  Free(file->name);
   Free(file);
 }
 
@@ -52,9 +81,35 @@ uint32_t RefuseWrite(const void *, uint32_t, uint32_t, FileCall *file) {
   Quit("File %s not opened for write.", file->name);
 }
 
-int MoveStream(FILE *stream, uint32_t position) {
-  if (ftello(stream) == static_cast<off_t>(position)) return 0;
-  return fseeko(stream, position, SEEK_SET);
+int MoveStream(FileCall *root, uint32_t position) {
+  FileCallStream *state = StreamState(root);
+  int64_t at = state->stream_at;
+  if (at == position) return 0;
+  if (root->ops == &stream_read_ops && at >= 0 && at < position &&
+      position - at <= kLongestSkipByReading) {
+    char gap[kLongestSkipByReading];
+    size_t length = static_cast<size_t>(position - at);
+    // Short only at the end of the file; the seek then also clears the end
+    // indicator that the read set.
+    if (fread(gap, 1, length, state->stream) == length) {
+      state->stream_at = position;
+      return 0;
+    }
+  }
+  if (fseeko(state->stream, position, SEEK_SET) != 0) {
+    state->stream_at = -1;
+    return -1;
+  }
+  state->stream_at = position;
+  return 0;
+}
+
+void NoteTransfer(FileCallStream *state, uint64_t bytes, bool exact) {
+  if (!exact) {
+    state->stream_at = -1;
+  } else if (state->stream_at >= 0) {
+    state->stream_at += static_cast<int64_t>(bytes);
+  }
 }
 
 uint32_t ItemsWithin32Bits(uint32_t position, uint32_t size, uint32_t count) {
@@ -138,10 +193,14 @@ uint32_t file_call_file_size(FileCall *file) {
   return file->ops->file_size(file);
 }
 
+void SubfileRefused(FileCall *file, const char *name, uint32_t offset, uint32_t length) {
+  Quit("Attempt failed to open %s sub-file of %s\n from %u for %u bytes.", name, file->name, offset,
+       length);
+}
+
 FileCall *file_call_open_subfile(FileCall *file, const char *name, uint32_t offset,
                                  uint32_t length) {
   FileCall *subfile = file->ops->open_subfile(file, name, offset, length);
-  if (subfile != nullptr) return subfile;
-  Quit("Attempt failed to open %s sub-file of %s\n from %u for %u bytes.", name, file->name, offset,
-       length);
+  if (subfile == nullptr) SubfileRefused(file, name, offset, length);
+  return subfile;
 }

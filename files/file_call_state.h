@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "files/file_call.h"
 #include "support/vell_defs.h"
@@ -28,6 +29,15 @@ typedef struct FileCallStream {
   FileCall *owner;    /* whose position the stream stands at, or null */
   uint32_t size;      /* st_size at open, raised by writes that end beyond it */
   FILE *stream;
+  /* Where the stream stands, as the file objects moved it; -1 when that is
+   * not known (after a transfer that stopped inside an item, a failed
+   * seek, or over a descriptor that cannot tell). Kept here rather than
+   * asked of the C library, which may ask the kernel, whose offset other
+   * processes sharing the descriptor can move. */
+  int64_t stream_at;
+  /* The file's status as read at open: read windows report it (with their
+   * own size) without asking the file system again for every member. */
+  struct stat status_at_open;
 } FileCallStream;
 
 typedef struct FileCallSubfile {
@@ -37,6 +47,7 @@ typedef struct FileCallSubfile {
   uint32_t start;    /* the window's first byte in the parent */
   uint32_t size;     /* the window's length; a writable window grows */
   int32_t at_end;    /* -1 once a read or seek has reached the window's end, else 0 */
+  int32_t borrowed;  /* 1: the record lies in memory its maker keeps; closing frees nothing */
 } FileCallSubfile;
 
 enum MappedBlockKind { MAPPED_BLOCK_HEAP_COPY = 0, MAPPED_BLOCK_MAPPING = 1 };
@@ -60,14 +71,34 @@ extern const FileCallOps subfile_write_ops;
 FileCallStream *StreamState(FileCall *file);
 FileCallSubfile *SubfileState(FileCall *file);
 
-/* A record with a copy of the name; the state is the caller's, handed over. */
-FileCall *MakeFileCall(const FileCallOps *ops, const char *name, void *state);
-/* Releases the state, the name and the record. */
+/* A record, its state (`state_size` bytes, zeroed) and a copy of the name,
+ * in one block of FileCallFootprint bytes: `memory` when given (8-aligned),
+ * else one allocation. An archive makes one for every member. */
+FileCall *MakeFileCall(const FileCallOps *ops, const char *name, size_t state_size, void *memory);
+size_t FileCallFootprint(size_t state_size, const char *name);
+/* Releases the state, the name and the record of an object made without
+ * `memory`. */
 void ReleaseFileCall(FileCall *file);
 
-/* A window of the FILE-backed `parent`, pushed on its sub-file list. */
+/* A window of the FILE-backed `parent`, pushed on its sub-file list; its
+ * record in `memory` (SubfileFootprint bytes) when that is given. Null, with
+ * errno, when the window would run past the 32-bit offsets. */
 FileCall *MakeSubfile(FileCall *parent, const char *name, uint32_t offset, uint32_t length,
-                      const FileCallOps *ops);
+                      const FileCallOps *ops, void *memory);
+size_t SubfileFootprint(const char *name);
+/* A read window like file_call_open_subfile's on the readable `file`, with
+ * its record in `memory` (SubfileFootprint(name) bytes, 8-aligned), which
+ * the caller keeps until the window is closed, or its parent is, and then
+ * releases itself: an archive keeps its members' records together. Null,
+ * with errno, where file_call_open_subfile would fail, and for an object
+ * not open for reading. */
+FileCall *OpenSubfileIn(void *memory, FileCall *file, const char *name, uint32_t offset,
+                        uint32_t length);
+/* Releases a sub-file's record unless its memory is borrowed. */
+void ReleaseSubfile(FileCall *subfile);
+/* The report of a sub-file that could not be made. */
+[[noreturn]] void SubfileRefused(FileCall *file, const char *name, uint32_t offset,
+                                 uint32_t length);
 /* The mmap_block slot of the FILE-backed variant. */
 const void *StreamMmapBlock(FileCall *file, uint32_t offset, uint32_t length, uint32_t alignment);
 
@@ -75,10 +106,17 @@ const void *StreamMmapBlock(FileCall *file, uint32_t offset, uint32_t length, ui
 uint32_t RefuseRead(void *buffer, uint32_t size, uint32_t count, FileCall *file);
 uint32_t RefuseWrite(const void *buffer, uint32_t size, uint32_t count, FileCall *file);
 
-/* Puts the stream at `position`, without a seek (and the C library's
- * re-synchronisation of the descriptor) when it already stands there.
- * Returns 0 on success, like fseeko. */
-int MoveStream(FILE *stream, uint32_t position);
+/* Puts the stream of the FILE-backed `root` at `position`, without a seek
+ * (and the C library's re-synchronisation of the descriptor) when it already
+ * stands there. A read stream that must move a short way forward reads the
+ * gap instead, mostly out of the bytes it holds already: so a walk that
+ * steps from header to data to the next header costs no system call beyond
+ * the reads. Returns 0 on success, like fseeko. */
+int MoveStream(FileCall *root, uint32_t position);
+
+/* Notes that `bytes` went through the stream: its place moved by that much
+ * when `exact`, and is not known otherwise. */
+void NoteTransfer(FileCallStream *state, uint64_t bytes, bool exact);
 
 /* How many of `count` items of `size` bytes can be transferred from
  * `position` without carrying it past the largest 32-bit offset. */

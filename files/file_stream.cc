@@ -21,7 +21,7 @@ FILE *StreamOf(FileCall *file) {
 void Reposition(FileCall *file) {
   FileCallStream *state = StreamState(file);
   if (state->owner == file) return;
-  if (MoveStream(state->stream, state->position) != 0) {
+  if (MoveStream(file, state->position) != 0) {
     Quit("Unable to reset file pointer for file %s.", file->name);
   }
   state->owner = file;
@@ -37,6 +37,7 @@ uint32_t StreamFread(void *buffer, uint32_t size, uint32_t count, FileCall *file
   // A file that grew past 4 GiB since it was opened is read only up to there.
   count = ItemsWithin32Bits(state->position, size, count);
   size_t got = fread(buffer, size, count, state->stream);
+  NoteTransfer(state, uint64_t{got} * size, got == count || size == 1);
   state->position += static_cast<uint32_t>(got * size);
   return static_cast<uint32_t>(got);
 }
@@ -46,6 +47,7 @@ uint32_t StreamFwrite(const void *buffer, uint32_t size, uint32_t count, FileCal
   FileCallStream *state = StreamState(file);
   uint32_t fits = ItemsWithin32Bits(state->position, size, count);
   size_t written = fwrite(buffer, size, fits, state->stream);
+  NoteTransfer(state, uint64_t{written} * size, written == fits);
   if (written == fits && fits < count) errno = EFBIG;
   state->position += static_cast<uint32_t>(written * size);
   if (state->position > state->size) state->size = state->position;
@@ -60,7 +62,7 @@ int StreamFclose(FileCall *file) {
   while (state->subfiles != nullptr) {
     FileCall *subfile = state->subfiles;
     state->subfiles = SubfileState(subfile)->next;
-    ReleaseFileCall(subfile);
+    ReleaseSubfile(subfile);
   }
   ReleaseFileCall(file);
   return 0;
@@ -77,8 +79,10 @@ int StreamFflush(FileCall *file) {
 int SeekWithInvalidOrigin(FileCall *file, int32_t offset, int origin) {
   Reposition(file);
   FileCallStream *state = StreamState(file);
-  if (ftello(state->stream) == 0) {
+  int64_t at = state->stream_at >= 0 ? state->stream_at : ftello(state->stream);
+  if (at == 0) {
     state->position = 0;
+    state->stream_at = 0;
     return 0;
   }
   return fseeko(state->stream, offset, origin);
@@ -108,7 +112,7 @@ int StreamFseek(FileCall *file, int32_t offset, int origin) {
   // The stream goes straight to the absolute target, from wherever its last
   // user left it (so the end is the tracked size even when the file on disk
   // has another length), and is not moved when it already stands there.
-  if (MoveStream(state->stream, static_cast<uint32_t>(target)) != 0) {
+  if (MoveStream(file, static_cast<uint32_t>(target)) != 0) {
     state->owner = nullptr;
     return -1;
   }
@@ -132,13 +136,13 @@ uint32_t StreamFileSize(FileCall *file) {
 
 FileCall *StreamOpenReadSubfile(FileCall *file, const char *name, uint32_t offset,
                                 uint32_t length) {
-  return MakeSubfile(file, name, offset, length, &subfile_read_ops);
+  return MakeSubfile(file, name, offset, length, &subfile_read_ops, nullptr);
 }
 
 FileCall *StreamOpenWriteSubfile(FileCall *file, const char *name, uint32_t offset,
                                  uint32_t length) {
   if (length != 0) InternalError("Can't open subfile %s for write with non-zero size.", name);
-  return MakeSubfile(file, name, offset, length, &subfile_write_ops);
+  return MakeSubfile(file, name, offset, length, &subfile_write_ops, nullptr);
 }
 
 const FileCallOps *OpsForMode(const char *mode) {
@@ -155,11 +159,23 @@ void RefuseLargeFile(const struct stat &status, const char *name) {
        static_cast<long long>(status.st_size));
 }
 
-FileCall *MakeStreamObject(const FileCallOps *ops, const char *name, FILE *stream) {
-  FileCallStream *state = static_cast<FileCallStream *>(Malloc(sizeof(FileCallStream)));
-  *state = FileCallStream{nullptr, 0, nullptr, 0, stream};
-  FileCall *file = MakeFileCall(ops, name, state);
-  state->owner = file;
+// A large file read through the object is mostly read on: an archive walk,
+// a copy. Its stream gets a buffer of this size, in the object's own block,
+// so that a walk costs few reads; smaller files keep the C library's.
+constexpr uint32_t kLargeReadBuffer = 65536;
+
+// The object over an open stream whose status has been read and accepted.
+FileCall *MakeStreamObject(const FileCallOps *ops, const char *name, FILE *stream,
+                           const struct stat &status) {
+  RefuseLargeFile(status, name);
+  bool large_read = ops == &stream_read_ops && S_ISREG(status.st_mode) &&
+                    status.st_size >= static_cast<off_t>(kLargeReadBuffer);
+  uint32_t buffer = large_read ? kLargeReadBuffer : 0;
+  FileCall *file = MakeFileCall(ops, name, sizeof(FileCallStream) + buffer, nullptr);
+  FileCallStream *state = StreamState(file);
+  *state =
+      FileCallStream{nullptr, 0, file, static_cast<uint32_t>(status.st_size), stream, 0, status};
+  if (large_read) setvbuf(stream, reinterpret_cast<char *>(state + 1), _IOFBF, buffer);
   return file;
 }
 
@@ -174,18 +190,15 @@ FileCall *OpenByName(const char *name, const char *mode, bool must_succeed) {
     if (mode[0] == 'r') Quit("Could not open file %s for reading.", name);
     Quit("Could not open file %s for writing.", name);
   }
-  FileCall *file = MakeStreamObject(OpsForMode(mode), name, stream);
+  const FileCallOps *ops = OpsForMode(mode);
   struct stat status;
   if (fstat(fileno(stream), &status) != 0) {
     if (must_succeed) Quit("Could not stat file %s.", name);
     fclose(stream);
-    ReleaseFileCall(file);
     errno = 0;
     return nullptr;
   }
-  RefuseLargeFile(status, name);
-  StreamState(file)->size = static_cast<uint32_t>(status.st_size);
-  return file;
+  return MakeStreamObject(ops, name, stream, status);
 }
 
 }  // namespace
@@ -235,17 +248,16 @@ FileCall *OpenFileFd(int descriptor, const char *name, const char *mode) {
   const FileCallOps *ops = OpsForMode(mode);
   FILE *stream = fdopen(descriptor, mode);
   if (stream == nullptr) Quit("Could not convert fd to FILE.");
-  FileCall *file = MakeStreamObject(ops, shown, stream);
   struct stat status;
   if (fstat(descriptor, &status) != 0) Quit("Could not stat file %s.", shown);
-  RefuseLargeFile(status, shown);
-  StreamState(file)->size = static_cast<uint32_t>(status.st_size);
+  FileCall *file = MakeStreamObject(ops, shown, stream, status);
   // The object's positions count from the start of the file. A descriptor
   // that stands elsewhere is moved there by the first operation that uses
   // the stream; one that cannot seek (a pipe) is taken as it stands.
   int saved_errno = errno;
   off_t offset = ftello(stream);
   errno = saved_errno;
+  StreamState(file)->stream_at = offset;
   if (offset > 0) StreamState(file)->owner = nullptr;
   return file;
 }

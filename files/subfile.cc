@@ -20,7 +20,7 @@ void Reposition(FileCall *subfile) {
   FileCallSubfile *state = SubfileState(subfile);
   FileCallStream *parent = ParentState(subfile);
   if (parent->owner == subfile) return;
-  if (MoveStream(parent->stream, state->position) != 0) {
+  if (MoveStream(state->parent, state->position) != 0) {
     Quit("Unable to reset file pointer for subfile %s.", subfile->name);
   }
   parent->owner = subfile;
@@ -45,7 +45,9 @@ uint32_t SubfileFread(void *buffer, uint32_t size, uint32_t count, FileCall *sub
   uint32_t fit = remaining / size;
   uint32_t rest = remaining % size;
   uint32_t wanted = fit < count ? fit : count;
-  size_t got = fread(buffer, size, wanted, ParentState(subfile)->stream);
+  FileCallStream *parent = ParentState(subfile);
+  size_t got = fread(buffer, size, wanted, parent->stream);
+  NoteTransfer(parent, uint64_t{got} * size, got == wanted || size == 1);
   if (rest == 0 && got == wanted && fit <= count) state->at_end = -1;
   state->position += static_cast<uint32_t>(got * size);
   return static_cast<uint32_t>(got);
@@ -57,6 +59,7 @@ uint32_t SubfileFwrite(const void *buffer, uint32_t size, uint32_t count, FileCa
   FileCallStream *parent = ParentState(subfile);
   uint32_t fits = ItemsWithin32Bits(state->position, size, count);
   size_t written = fwrite(buffer, size, fits, parent->stream);
+  NoteTransfer(parent, uint64_t{written} * size, written == fits);
   if (written == fits && fits < count) errno = EFBIG;
   if (written == 0) return 0;
   state->position += static_cast<uint32_t>(written * size);
@@ -84,7 +87,7 @@ int SubfileFclose(FileCall *subfile) {
   if (*link == nullptr) Quit("Unable to find subfile for file %s.", subfile->name);
   *link = SubfileState(subfile)->next;
   parent->owner = nullptr;
-  ReleaseFileCall(subfile);
+  ReleaseSubfile(subfile);
   return 0;
 }
 
@@ -127,10 +130,13 @@ int64_t SubfileFtell(FileCall *subfile) {
   return state->position - state->start;
 }
 
+// The parent is a read stream, whose file the family does not change while
+// reading it: its status at open stands, which spares a probe of every
+// archive member a system call.
 int SubfileReadFstat(FileCall *subfile, struct stat *status) {
-  int result = fstat(fileno(ParentState(subfile)->stream), status);
-  if (result == 0) status->st_size = SubfileState(subfile)->size;
-  return result;
+  *status = ParentState(subfile)->status_at_open;
+  status->st_size = SubfileState(subfile)->size;
+  return 0;
 }
 
 int SubfileWriteFstat(FileCall *subfile, struct stat *status) {
@@ -205,8 +211,12 @@ FileCallSubfile *SubfileState(FileCall *file) {
   return static_cast<FileCallSubfile *>(file->state);
 }
 
+size_t SubfileFootprint(const char *name) {
+  return FileCallFootprint(sizeof(FileCallSubfile), name);
+}
+
 FileCall *MakeSubfile(FileCall *parent, const char *name, uint32_t offset, uint32_t length,
-                      const FileCallOps *ops) {
+                      const FileCallOps *ops, void *memory) {
   // A window must lie within the 32-bit offsets of its parent: one that ran
   // past them would wrap round onto the parent's first bytes.
   if (uint64_t{offset} + length > UINT32_MAX) {
@@ -214,9 +224,27 @@ FileCall *MakeSubfile(FileCall *parent, const char *name, uint32_t offset, uint3
     return nullptr;
   }
   FileCallStream *parent_state = StreamState(parent);
-  FileCallSubfile *state = static_cast<FileCallSubfile *>(Malloc(sizeof(FileCallSubfile)));
-  *state = FileCallSubfile{parent_state->subfiles, offset, parent, offset, length, 0};
-  FileCall *subfile = MakeFileCall(ops, name, state);
+  FileCall *subfile = MakeFileCall(ops, name, sizeof(FileCallSubfile), memory);
+  *SubfileState(subfile) =
+      FileCallSubfile{parent_state->subfiles, offset, parent, offset, length, 0, memory != nullptr};
   parent_state->subfiles = subfile;
   return subfile;
+}
+
+FileCall *OpenSubfileIn(void *memory, FileCall *file, const char *name, uint32_t offset,
+                        uint32_t length) {
+  if (file->ops == &subfile_read_ops || file->ops == &subfile_write_ops) {
+    FileCallSubfile *state = SubfileState(file);
+    if (!InParent(state, offset, length, &offset)) return nullptr;
+    file = state->parent;
+  }
+  if (file->ops != &stream_read_ops) {
+    errno = EBADF;
+    return nullptr;
+  }
+  return MakeSubfile(file, name, offset, length, &subfile_read_ops, memory);
+}
+
+void ReleaseSubfile(FileCall *subfile) {
+  if (!SubfileState(subfile)->borrowed) ReleaseFileCall(subfile);
 }

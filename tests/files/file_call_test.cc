@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/file_call_state.h"
@@ -193,6 +194,51 @@ TEST(FileCall, PipesAreReadAsTheyStand) {
         file_call_fread(&byte, 1, 1, file);
       },
       "Error: Unable to reset file pointer for file pipe.\n" + SystemError(ESPIPE));
+  file_call_fclose(file);
+}
+
+// A child process shares the descriptor's offset and may move it (a C
+// library syncs its read streams at exit); the object must not take the
+// kernel's word for where its stream stands.
+TEST(FileCall, StreamPlaceIsKeptNotAskedOfTheKernel) {
+  TempDir dir;
+  std::string path = dir.Write("data", "0123456789");
+  FileCall *file = OpenFile(path.c_str(), "r");
+  char buffer[2];
+  file_call_fread(buffer, 1, 2, file);
+  pid_t child = fork();
+  if (child == 0) {
+    lseek(fileno(StreamState(file)->stream), 12, SEEK_SET);
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  file_call_fseek(file, 4, SEEK_SET);
+  file_call_fread(buffer, 1, 2, file);
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  file_call_fclose(file);
+}
+
+// A large file read by the object and its windows in turn, forward and back,
+// short steps and long: every read gives the file's own bytes.
+TEST(FileCall, LargeFileThroughTheObjectAndItsWindows) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; i++) bytes += std::to_string(i) + ",";
+  std::string path = dir.Write("large", bytes);
+  FileCall *file = OpenFile(path.c_str(), "r");
+  FileCall *window = file_call_open_subfile(file, "window", 1000, 200000);
+  char buffer[100];
+  const uint32_t steps[][2] = {{0, 10},  {70, 3},      {4000, 90},  {9000, 1},
+                               {5, 100}, {150000, 50}, {149990, 7}, {299900, 100}};
+  for (const auto &step : steps) {
+    file_call_fseek(file, static_cast<int32_t>(step[0]), SEEK_SET);
+    file_call_fread(buffer, 1, step[1], file);
+    ASSERT_EQ(std::string(buffer, step[1]), bytes.substr(step[0], step[1])) << step[0];
+    uint32_t inside = step[0] % 199000;
+    file_call_fseek(window, static_cast<int32_t>(inside), SEEK_SET);
+    file_call_fread(buffer, 1, step[1], window);
+    ASSERT_EQ(std::string(buffer, step[1]), bytes.substr(1000 + inside, step[1])) << inside;
+  }
   file_call_fclose(file);
 }
 
