@@ -1,7 +1,10 @@
 /* Inside the archive module: the member cache shared by the reader and the
- * writer. Records are kept in the order made (members[0..count)) and indexed
- * by header offset; both grow geometrically, so a walk over n members costs
- * O(n). The cache owns neither the records nor their sub-files. */
+ * writer. Records are kept in the order made (members[0..count)). While they
+ * come in rising offset order, as every walk makes them, a record is found
+ * by binary search; the first record out of order makes an index by header
+ * offset, kept from then on. Both grow geometrically, so a walk over n
+ * members costs O(n). The cache owns neither the records nor their
+ * sub-files. */
 #ifndef VELL_FILES_ARCHIVE_CACHE_H
 #define VELL_FILES_ARCHIVE_CACHE_H
 
@@ -17,7 +20,15 @@ VELL_BEGIN_DECLS
 ArchiveMember *ArchiveCachedMember(const ArchiveFile *archive, uint32_t offset);
 /* Appends a record at an offset the cache does not hold yet. */
 void ArchiveCacheAppend(ArchiveFile *archive, ArchiveMember *member);
-/* Releases the cache's arrays (not the records) and empties it. */
+/* Memory for the records of an archive being read (its member records and
+ * their sub-files' records): `size` bytes, 8-aligned, carved from chunks the
+ * archive owns, which grow with the archive read. An archive with an arena
+ * keeps every member record there; ArchiveCacheRelease frees them all at
+ * once. An archive being written has none, and its records are freed one by
+ * one. */
+void *ArchiveCacheAllocate(ArchiveFile *archive, uint32_t size);
+/* Releases the cache's arrays and the arena (not records allocated apart)
+ * and empties it. */
 void ArchiveCacheRelease(ArchiveFile *archive);
 
 VELL_END_DECLS

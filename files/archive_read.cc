@@ -1,7 +1,12 @@
 // Reading ar archives: headers on demand, member records through the cache,
-// the long-name table and the symbol table used in place. Offsets are
-// computed in 64 bits, so that no field of a hostile archive can wrap a
-// check around; every read is bounded by the file or by a mapped table.
+// long names through a window onto their table, the symbol table mapped as
+// far as its names reach. Offsets are computed in 64 bits, so that no field
+// of a hostile archive can wrap a check around; every read is bounded by the
+// file or by a mapped table.
+//
+// A structural fault is reported where it is found, unless the archive was
+// opened quietly (for ArchiveFileFirstMemberHead): then the function that
+// found it returns its "refused" value, and its callers pass that on.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,6 +14,7 @@
 #include "files/archive.h"
 #include "files/archive_cache.h"
 #include "files/file_call.h"
+#include "files/file_call_state.h"
 #include "reports/reports.h"
 #include "support/memory.h"
 
@@ -19,100 +25,167 @@ constexpr uint32_t kSizeFieldAt = 48;
 constexpr uint32_t kSizeFieldLength = 10;
 constexpr uint32_t kTerminatorAt = 58;
 constexpr char kTerminator[] = "`\n";
-constexpr uint32_t kSymbolTableAlignment = 4;
+// A long name and its "/\n" end.
+constexpr uint32_t kLongestLongNameEntry = ARCHIVE_NAME_MAX + 2;
+constexpr uint32_t kNameWindowLength = 16384;
+// The first part of a symbol table mapped; it doubles while the names run on.
+constexpr uint32_t kFirstSymbolPrefix = 65536;
 
 typedef char Header[ARCHIVE_HEADER_LENGTH];
 typedef char MemberName[ARCHIVE_NAME_MAX + 1];
+
+// What a read at a header offset found.
+enum class Place { kMember, kEnd, kRefused };
 
 [[noreturn]] void ImproperlyFormatted(const ArchiveFile *archive) {
   errno = 0;  // a structural fault, not a failed system call
   Quit("Improperly formatted archive file: %s.", archive->file->name);
 }
 
+// A structural fault: the report, or false for a quiet archive.
+bool Refuse(const ArchiveFile *archive) {
+  if (!archive->quiet) ImproperlyFormatted(archive);
+  return false;
+}
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads the header at `*offset` (made even first) into `header`; false when
-// the offset is the archive's end, where no member begins.
-bool ReadHeader(const ArchiveFile *archive, uint64_t *offset, Header header) {
-  if (*offset % 2 != 0) *offset += 1;
-  if (*offset == archive->length || *offset == archive->length + 1ull) return false;
-  if (*offset + ARCHIVE_HEADER_LENGTH > archive->length) ImproperlyFormatted(archive);
-  file_call_fseek(archive->file, static_cast<int32_t>(*offset), SEEK_SET);
-  file_call_fread(header, 1, ARCHIVE_HEADER_LENGTH, archive->file);
-  if (memcmp(header + kTerminatorAt, kTerminator, 2) != 0) ImproperlyFormatted(archive);
+// Reads `length` bytes at `offset` of the archive's file; a short read is the
+// file objects' report, or false for a quiet archive.
+bool ReadAt(const ArchiveFile *archive, uint32_t offset, void *buffer, uint32_t length) {
+  file_call_fseek(archive->file, static_cast<int32_t>(offset), SEEK_SET);
+  if (archive->quiet) return FreadCheck(buffer, 1, length, archive->file) == length;
+  file_call_fread(buffer, 1, length, archive->file);
   return true;
 }
 
+// Reads the header at `*offset` (made even first) into `header`.
+Place ReadHeader(const ArchiveFile *archive, uint64_t *offset, Header header) {
+  if (*offset % 2 != 0) *offset += 1;
+  if (*offset == archive->length || *offset == archive->length + 1ull) return Place::kEnd;
+  if (*offset + ARCHIVE_HEADER_LENGTH > archive->length ||
+      !ReadAt(archive, static_cast<uint32_t>(*offset), header, ARCHIVE_HEADER_LENGTH) ||
+      memcmp(header + kTerminatorAt, kTerminator, 2) != 0) {
+    Refuse(archive);
+    return Place::kRefused;
+  }
+  return Place::kMember;
+}
+
 // The data length: blanks, then at least one digit, up to the first non-digit.
-uint32_t SizeField(const ArchiveFile *archive, const Header header) {
+bool SizeField(const ArchiveFile *archive, const Header header, uint32_t *size) {
   const char *field = header + kSizeFieldAt;
   uint32_t at = 0;
   while (at < kSizeFieldLength && field[at] == ' ') at++;
   uint32_t first_digit = at;
-  uint64_t size = 0;
-  for (; at < kSizeFieldLength && IsDigit(field[at]); at++) size = size * 10 + (field[at] - '0');
-  if (at == first_digit || size > UINT32_MAX) ImproperlyFormatted(archive);
-  return static_cast<uint32_t>(size);
+  uint64_t value = 0;
+  for (; at < kSizeFieldLength && IsDigit(field[at]); at++) value = value * 10 + (field[at] - '0');
+  if (at == first_digit || value > UINT32_MAX) return Refuse(archive);
+  *size = static_cast<uint32_t>(value);
+  return true;
 }
 
 // Reads a member's header and size, checking that its data lies inside the
-// archive; false at the archive's end.
-bool ReadMemberHeader(const ArchiveFile *archive, uint64_t *offset, Header header, uint32_t *size) {
-  if (!ReadHeader(archive, offset, header)) return false;
-  *size = SizeField(archive, header);
-  if (*offset + ARCHIVE_HEADER_LENGTH + *size > archive->length) ImproperlyFormatted(archive);
-  return true;
+// archive.
+Place ReadMemberHeader(const ArchiveFile *archive, uint64_t *offset, Header header,
+                       uint32_t *size) {
+  Place place = ReadHeader(archive, offset, header);
+  if (place != Place::kMember) return place;
+  if (!SizeField(archive, header, size)) return Place::kRefused;
+  if (*offset + ARCHIVE_HEADER_LENGTH + *size > archive->length) {
+    Refuse(archive);
+    return Place::kRefused;
+  }
+  return Place::kMember;
 }
 
 uint64_t OffsetAfter(uint64_t offset, uint32_t size) {
   return offset + ARCHIVE_HEADER_LENGTH + size;
 }
 
+// The offset past a member and its pad byte; held at the largest 32-bit
+// offset, which is the end of the largest archive there can be.
+uint32_t OffsetPastPadded(uint64_t offset, uint32_t size) {
+  uint64_t next = OffsetAfter(offset, size);
+  next += next % 2;
+  return next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+}
+
+// The long-name table's bytes from `at` (inside the table) on: at least as
+// many as a whole entry takes, or the rest of the table when it is shorter.
+// Read through the window while the table is not mapped; null when a quiet
+// archive's read falls short.
+const char *LongNameBytes(ArchiveFile *archive, uint32_t at, uint32_t *available) {
+  uint32_t rest = archive->string_table_length - at;
+  if (archive->string_table != nullptr) {
+    *available = rest;
+    return archive->string_table + at;
+  }
+  uint32_t wanted = rest < kLongestLongNameEntry ? rest : kLongestLongNameEntry;
+  uint64_t window_end = uint64_t{archive->name_window_at} + archive->name_window_length;
+  if (archive->name_window == nullptr || at < archive->name_window_at ||
+      uint64_t{at} + wanted > window_end) {
+    if (archive->name_window == nullptr)
+      archive->name_window = static_cast<char *>(Malloc(kNameWindowLength));
+    uint32_t length = rest < kNameWindowLength ? rest : kNameWindowLength;
+    archive->name_window_length = 0;
+    if (!ReadAt(archive, archive->string_table_at + at, archive->name_window, length))
+      return nullptr;
+    archive->name_window_at = at;
+    archive->name_window_length = length;
+  }
+  *available = archive->name_window_at + archive->name_window_length - at;
+  return archive->name_window + (at - archive->name_window_at);
+}
+
 // A name field "/<decimal>" refers to the long-name table; the name there
-// runs up to the first '/' or '\n', which must lie inside the table.
-uint32_t LongName(const ArchiveFile *archive, const Header header, MemberName name) {
+// runs up to the first '\n', which must lie inside the table, less the '/'
+// right before it.
+bool LongName(ArchiveFile *archive, const Header header, MemberName name, uint32_t *length) {
   uint32_t at = 1;
   while (at < kNameFieldLength && header[at] == ' ') at++;
   uint32_t first_digit = at;
   uint64_t offset = 0;
   for (; at < kNameFieldLength && IsDigit(header[at]); at++)
     offset = offset * 10 + (header[at] - '0');
-  if (at == first_digit || archive->string_table == nullptr ||
-      offset >= archive->string_table_length) {
-    ImproperlyFormatted(archive);
-  }
-  const char *start = archive->string_table + offset;
-  const char *table_end = archive->string_table + archive->string_table_length;
-  const char *end = start;
-  while (end < table_end && *end != '/' && *end != '\n') end++;
-  uint64_t length = static_cast<uint64_t>(end - start);
-  if (end == table_end || length > ARCHIVE_NAME_MAX) ImproperlyFormatted(archive);
-  memcpy(name, start, length);
-  name[length] = '\0';
-  return static_cast<uint32_t>(length);
+  if (at == first_digit || offset >= archive->string_table_length) return Refuse(archive);
+  uint32_t available;
+  const char *start = LongNameBytes(archive, static_cast<uint32_t>(offset), &available);
+  if (start == nullptr) return false;
+  uint32_t searched = available < kLongestLongNameEntry ? available : kLongestLongNameEntry;
+  const char *end = static_cast<const char *>(memchr(start, '\n', searched));
+  if (end == nullptr) return Refuse(archive);
+  if (end > start && end[-1] == '/') end--;
+  uint32_t found = static_cast<uint32_t>(end - start);
+  if (found > ARCHIVE_NAME_MAX) return Refuse(archive);
+  memcpy(name, start, found);
+  name[found] = '\0';
+  *length = found;
+  return true;
 }
 
-// Decodes the name field into `name` and returns its length. A short name
-// without its terminating slash gains one in `header`, so that a copied
-// header carries the slash-terminated form.
-uint32_t DecodeName(const ArchiveFile *archive, Header header, MemberName name) {
+// Decodes the name field into `name` and its length. A short name without
+// its terminating slash gains one in `header`, so that a copied header
+// carries the slash-terminated form.
+bool DecodeName(ArchiveFile *archive, Header header, MemberName name, uint32_t *length) {
   int last = kNameFieldLength - 1;
   while (last >= 0 && header[last] == ' ') last--;
   if (last >= 0 && IsDigit(header[last]) && header[0] == '/')
-    return LongName(archive, header, name);
-  uint32_t length = static_cast<uint32_t>(last + 1);
+    return LongName(archive, header, name, length);
+  uint32_t found = static_cast<uint32_t>(last + 1);
   if (last >= 0 && header[last] == '/') {
-    length--;
-  } else if (last >= 0 && length < kNameFieldLength) {
+    found--;
+  } else if (last >= 0 && found < kNameFieldLength) {
     // A blank field stays blank: with a slash it would read as the symbol
     // table's name.
-    header[length] = '/';
+    header[found] = '/';
   }
-  memcpy(name, header, length);
-  name[length] = '\0';
-  return length;
+  memcpy(name, header, found);
+  name[found] = '\0';
+  *length = found;
+  return true;
 }
 
 // The special members: the name field is the special name and blanks.
@@ -125,20 +198,38 @@ bool NameFieldIs(const Header header, const char *special) {
   return true;
 }
 
+// The width of a symbol table's count and offsets, from its name field; 0
+// for any other member.
+uint32_t SymbolEntrySize(const Header header) {
+  if (NameFieldIs(header, "/")) return 4;
+  if (NameFieldIs(header, "/SYM64/")) return 8;
+  return 0;
+}
+
+// The record of a member whose header has been read and checked; null when
+// its name refuses it.
+ArchiveMember *MakeRecord(ArchiveFile *archive, uint32_t offset, Header header, uint32_t size) {
+  MemberName name;
+  uint32_t length;
+  if (!DecodeName(archive, header, name, &length)) return nullptr;
+  uint32_t data_at = offset + ARCHIVE_HEADER_LENGTH;
+  ArchiveMember *member =
+      static_cast<ArchiveMember *>(ArchiveCacheAllocate(archive, sizeof(ArchiveMember)));
+  member->offset = offset;
+  member->size = size;
+  memcpy(member->header, header, ARCHIVE_HEADER_LENGTH);
+  void *record = ArchiveCacheAllocate(archive, static_cast<uint32_t>(SubfileFootprint(name)));
+  member->file = OpenSubfileIn(record, archive->file, name, data_at, size);
+  if (member->file == nullptr) SubfileRefused(archive->file, name, data_at, size);
+  ArchiveCacheAppend(archive, member);
+  return member;
+}
+
 ArchiveMember *MakeMember(ArchiveFile *archive, uint64_t offset) {
   Header header;
   uint32_t size;
-  if (!ReadMemberHeader(archive, &offset, header, &size)) return nullptr;
-  MemberName name;
-  DecodeName(archive, header, name);
-  ArchiveMember *member = static_cast<ArchiveMember *>(Malloc(sizeof(ArchiveMember)));
-  member->offset = static_cast<uint32_t>(offset);
-  member->size = size;
-  memcpy(member->header, header, ARCHIVE_HEADER_LENGTH);
-  member->file =
-      file_call_open_subfile(archive->file, name, member->offset + ARCHIVE_HEADER_LENGTH, size);
-  ArchiveCacheAppend(archive, member);
-  return member;
+  if (ReadMemberHeader(archive, &offset, header, &size) != Place::kMember) return nullptr;
+  return MakeRecord(archive, static_cast<uint32_t>(offset), header, size);
 }
 
 // Every route to a member comes here, so that each member has one record.
@@ -151,42 +242,42 @@ ArchiveMember *MemberAt(ArchiveFile *archive, uint64_t offset) {
   return MakeMember(archive, offset);
 }
 
-// The offset past a member and its pad byte; held at the largest 32-bit
-// offset, which is the end of the largest archive there can be.
-uint32_t OffsetPastPadded(const ArchiveMember *member) {
-  uint64_t next = OffsetAfter(member->offset, member->size);
-  next += next % 2;
-  return next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+uint64_t BigEndian(const unsigned char *bytes, uint32_t width) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < width; i++) value = value << 8 | bytes[i];
+  return value;
 }
 
-void MapLongNameTable(ArchiveFile *archive, ArchiveMember *table) {
-  archive->string_table =
-      static_cast<char *>(const_cast<void *>(file_call_mmap_block(table->file, 0, table->size, 0)));
-  archive->string_table_length = table->size;
-}
-
-uint32_t Big32(const unsigned char *bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-// Maps the symbol table and checks, once, that its count, its offsets and
-// as many NUL-terminated names fit its data; the walk then needs no checks.
+// Maps the symbol table as far as its count, its offsets and as many
+// NUL-terminated names reach, and checks once that they fit its data; the
+// walk then needs no checks. The mapped part grows by doubling, so bytes
+// past the names, however many the header claims, are neither read nor held.
 void MapSymbolTable(ArchiveFile *archive) {
   uint32_t size = archive->symbol_table->size;
-  if (size < 4) ImproperlyFormatted(archive);
-  const unsigned char *block = static_cast<const unsigned char *>(
-      file_call_mmap_block(archive->symbol_table->file, 0, size, kSymbolTableAlignment));
-  archive->symbol_block = block;
-  uint64_t count = Big32(block);
-  uint64_t names_at = 4 + 4 * count;
-  if (names_at > size) ImproperlyFormatted(archive);
-  const unsigned char *name = block + names_at;
-  const unsigned char *end = block + size;
-  for (uint64_t i = 0; i < count; i++) {
-    const void *nul = memchr(name, '\0', static_cast<size_t>(end - name));
-    if (nul == nullptr) ImproperlyFormatted(archive);
-    name = static_cast<const unsigned char *>(nul) + 1;
+  uint32_t entry = archive->symbol_entry_size;
+  if (size < entry) ImproperlyFormatted(archive);
+  FileCall *table = archive->symbol_table->file;
+  uint64_t count = 0, names_at = 0, scanned = 0, found = 0;
+  for (uint32_t length = size < kFirstSymbolPrefix ? size : kFirstSymbolPrefix;;) {
+    const unsigned char *block =
+        static_cast<const unsigned char *>(file_call_mmap_block(table, 0, length, entry));
+    archive->symbol_block = block;
+    archive->symbol_block_length = length;
+    if (found == 0 && scanned == 0) {
+      count = BigEndian(block, entry);
+      if (count > (size - entry) / entry) ImproperlyFormatted(archive);
+      names_at = entry + entry * count;
+      scanned = names_at;
+    }
+    for (; found < count && scanned < length; scanned++) {
+      if (block[scanned] == '\0') found++;
+    }
+    if (found == count) return;
+    if (length == size) ImproperlyFormatted(archive);
+    file_call_free_mmap_block(block);
+    archive->symbol_block = nullptr;
+    uint64_t next = uint64_t{length} * 2 > names_at ? uint64_t{length} * 2 : names_at + length;
+    length = next < size ? static_cast<uint32_t>(next) : size;
   }
 }
 
@@ -197,6 +288,7 @@ void MapSymbolTable(ArchiveFile *archive) {
 // followed forward only as far as the entries need, so a whole symbol walk
 // stays linear.
 ArchiveMember *ChainMemberAt(ArchiveFile *archive, uint64_t offset) {
+  if (offset >= UINT32_MAX) ImproperlyFormatted(archive);
   offset += offset % 2;
   if (offset < archive->first_member) ImproperlyFormatted(archive);
   if (offset < archive->chain_end) {
@@ -207,38 +299,56 @@ ArchiveMember *ChainMemberAt(ArchiveFile *archive, uint64_t offset) {
   for (;;) {
     ArchiveMember *member = MemberAt(archive, archive->chain_end);
     if (member == nullptr) ImproperlyFormatted(archive);
-    archive->chain_end = OffsetPastPadded(member);
+    archive->chain_end = OffsetPastPadded(member->offset, member->size);
     if (member->offset == offset) return member;
     if (archive->chain_end > offset) ImproperlyFormatted(archive);
   }
 }
 
+// Finds the two tables from the first two headers, before anything is
+// allocated: a fault there leaves nothing behind. Null when the file is not
+// an archive, or when a quiet archive is refused.
+ArchiveFile *OpenArchive(FileCall *file, bool quiet) {
+  ArchiveFile found = {};
+  found.file = file;
+  found.length = file_call_file_size(file);
+  found.first_member = ARCHIVE_MAGIC_LENGTH;
+  found.quiet = quiet;
+  if (found.length < ARCHIVE_MAGIC_LENGTH) return nullptr;
+  char magic[ARCHIVE_MAGIC_LENGTH];
+  if (!ReadAt(&found, 0, magic, ARCHIVE_MAGIC_LENGTH)) return nullptr;
+  if (memcmp(magic, ARCHIVE_MAGIC, ARCHIVE_MAGIC_LENGTH) != 0) return nullptr;
+  Header header, symbols_header;
+  uint32_t size, symbols_size = 0;
+  uint64_t offset = found.first_member;
+  Place place = ReadMemberHeader(&found, &offset, header, &size);
+  if (place == Place::kMember) found.symbol_entry_size = SymbolEntrySize(header);
+  if (found.symbol_entry_size != 0) {
+    memcpy(symbols_header, header, ARCHIVE_HEADER_LENGTH);
+    symbols_size = size;
+    found.first_member = OffsetPastPadded(offset, size);
+    offset = found.first_member;
+    place = ReadMemberHeader(&found, &offset, header, &size);
+  }
+  if (place == Place::kRefused) return nullptr;
+  if (place == Place::kMember && NameFieldIs(header, "//")) {
+    found.string_table_at = static_cast<uint32_t>(offset) + ARCHIVE_HEADER_LENGTH;
+    found.string_table_length = size;
+    found.first_member = OffsetPastPadded(offset, size);
+  }
+  found.chain_end = found.first_member;
+  ArchiveFile *archive = static_cast<ArchiveFile *>(Malloc(sizeof(ArchiveFile)));
+  *archive = found;
+  if (archive->symbol_entry_size != 0) {
+    archive->symbol_table = MakeRecord(archive, ARCHIVE_MAGIC_LENGTH, symbols_header, symbols_size);
+  }
+  return archive;
+}
+
 }  // namespace
 
 ArchiveFile *ArchiveFileOpen(FileCall *file) {
-  uint32_t length = file_call_file_size(file);
-  if (length < ARCHIVE_MAGIC_LENGTH) return nullptr;
-  char magic[ARCHIVE_MAGIC_LENGTH];
-  file_call_fseek(file, 0, SEEK_SET);
-  file_call_fread(magic, 1, ARCHIVE_MAGIC_LENGTH, file);
-  if (memcmp(magic, ARCHIVE_MAGIC, ARCHIVE_MAGIC_LENGTH) != 0) return nullptr;
-  ArchiveFile *archive = static_cast<ArchiveFile *>(Malloc(sizeof(ArchiveFile)));
-  memset(archive, 0, sizeof *archive);
-  archive->file = file;
-  archive->length = length;
-  archive->first_member = ARCHIVE_MAGIC_LENGTH;
-  ArchiveMember *member = MemberAt(archive, archive->first_member);
-  if (member != nullptr && NameFieldIs(member->header, "/")) {
-    archive->symbol_table = member;
-    archive->first_member = OffsetPastPadded(member);
-    member = MemberAt(archive, archive->first_member);
-  }
-  if (member != nullptr && NameFieldIs(member->header, "//")) {
-    MapLongNameTable(archive, member);
-    archive->first_member = OffsetPastPadded(member);
-  }
-  archive->chain_end = archive->first_member;
-  return archive;
+  return OpenArchive(file, false);
 }
 
 ArchiveMember *ArchiveFileFirstMember(ArchiveFile *archive) {
@@ -254,9 +364,10 @@ ArchiveMember *ArchiveMemberNamed(ArchiveFile *archive, const char *name) {
   uint64_t offset = archive->first_member;
   Header header;
   uint32_t size;
-  while (ReadMemberHeader(archive, &offset, header, &size)) {
+  while (ReadMemberHeader(archive, &offset, header, &size) == Place::kMember) {
     MemberName decoded;
-    uint32_t length = DecodeName(archive, header, decoded);
+    uint32_t length;
+    if (!DecodeName(archive, header, decoded, &length)) return nullptr;
     if (length == wanted && memcmp(decoded, name, length) == 0) return MemberAt(archive, offset);
     offset = OffsetAfter(offset, size);
   }
@@ -267,35 +378,54 @@ const char *ArchiveFileNextString(ArchiveFile *archive) {
   if (archive->symbol_table == nullptr) return nullptr;
   if (archive->symbol_block == nullptr) MapSymbolTable(archive);
   const unsigned char *block = static_cast<const unsigned char *>(archive->symbol_block);
+  uint32_t entry = archive->symbol_entry_size;
   if (archive->symbol_offset == nullptr) {
-    uint32_t count = Big32(block);
+    uint32_t count = static_cast<uint32_t>(BigEndian(block, entry));
     if (count == 0) return nullptr;
-    archive->symbol_offset = block + 4;
-    archive->symbol_name = reinterpret_cast<const char *>(block + 4 + 4ull * count);
+    archive->symbol_offset = block + entry;
+    archive->symbol_name = reinterpret_cast<const char *>(block + entry + uint64_t{entry} * count);
     archive->symbols_left = count - 1;
     return archive->symbol_name;
   }
   if (archive->symbols_left == 0) return nullptr;
   archive->symbols_left--;
-  archive->symbol_offset += 4;
+  archive->symbol_offset += entry;
   archive->symbol_name += strlen(archive->symbol_name) + 1;
   return archive->symbol_name;
 }
 
 ArchiveMember *ArchiveFileStringMember(ArchiveFile *archive) {
   if (archive->symbol_offset == nullptr) return nullptr;
-  return ChainMemberAt(archive, Big32(archive->symbol_offset));
+  return ChainMemberAt(archive, BigEndian(archive->symbol_offset, archive->symbol_entry_size));
+}
+
+const char *ArchiveFileLongNameTable(ArchiveFile *archive) {
+  if (archive->string_table == nullptr && archive->string_table_length != 0) {
+    archive->string_table = static_cast<char *>(const_cast<void *>(file_call_mmap_block(
+        archive->file, archive->string_table_at, archive->string_table_length, 0)));
+  }
+  return archive->string_table;
+}
+
+uint32_t ArchiveFileFirstMemberHead(FileCall *file, void *buffer, uint32_t length) {
+  ArchiveFile *archive = OpenArchive(file, true);
+  if (archive == nullptr) return 0;
+  ArchiveMember *first = ArchiveFileFirstMember(archive);
+  uint32_t got = first != nullptr ? FreadCheck(buffer, 1, length, first->file) : 0;
+  ArchiveFileFree(archive);
+  return got;
 }
 
 void ArchiveFileFree(ArchiveFile *archive) {
   if (archive->symbol_block != nullptr) file_call_free_mmap_block(archive->symbol_block);
   if (archive->string_table != nullptr) file_call_free_mmap_block(archive->string_table);
+  Free(archive->name_window);
   // Newest first: each sub-file is then at the head of its parent's list,
   // and closing it does not walk the list.
   for (uint32_t i = archive->count; i-- > 0;) {
     ArchiveMember *member = archive->members[i];
     if (member->file != nullptr) file_call_fclose(member->file);
-    Free(member);
+    if (archive->arena == nullptr) Free(member);
   }
   ArchiveCacheRelease(archive);
   Free(archive);

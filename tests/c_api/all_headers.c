@@ -87,6 +87,7 @@ int main(void) {
   file = OpenFile("/dev/null", "r");
   check(FileFormat(file) == FILE_FORMAT_OTHER, "FileFormat");
   check(ArchiveFileOpen(file) == NULL, "ArchiveFileOpen");
+  check(ArchiveFileFirstMemberHead(file, buffer, 1) == 0, "ArchiveFileFirstMemberHead");
   file_call_fclose(file);
 
   if (failures == 0) printf("c_api: all headers usable from C\n");

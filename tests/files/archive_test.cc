@@ -3,6 +3,7 @@
 #include "files/archive.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -154,6 +155,42 @@ TEST(ArchiveRead, LongNamesAndLookupByName) {
   EXPECT_EQ(ArchiveMemberNamed(archive.get(), "shorter_but_16.o"), archive.Members()[3]);
 }
 
+// A long name ends at the '\n' of its entry, without the '/' right before it;
+// a '/' inside it stays, as in the full paths "ar rcP" stores.
+TEST(ArchiveRead, LongNamesEndAtTheirNewline) {
+  TempDir dir;
+  const std::vector<std::string> names = {"/usr/src/project/lib/file_one.o", "no_slash_at_the_end",
+                                          "x/y", "a_name_that_ends/with/"};
+  std::string table;
+  ArchiveBytes members;
+  for (const std::string &name : names) {
+    members.Member("/" + std::to_string(table.size()), name);
+    table += name + (name == "no_slash_at_the_end" ? "\n" : "/\n");
+  }
+  OpenArchive archive(dir, ArchiveBytes().LongNames(table).str() + members.str().substr(8));
+  EXPECT_EQ(archive.Names(), names);
+  for (ArchiveMember *member : archive.Members()) {
+    EXPECT_EQ(ArchiveMemberNamed(archive.get(), member->file->name), member);
+    EXPECT_EQ(ReadAll(member->file), member->file->name);
+  }
+}
+
+// "/SYM64/" is the symbol table with 64-bit count and offsets: never a member.
+TEST(ArchiveRead, Sym64SymbolTable) {
+  TempDir dir;
+  // 8 + 2 * 8 + "a\0bb\0" = 29 data bytes, padded to 30.
+  uint32_t first = 8 + 60 + 30;
+  uint32_t second = first + 60 + 2;
+  ArchiveBytes bytes;
+  bytes.Sym64Table({{second, "a"}, {first, "bb"}}).Member("one.o/", "1\n").Member("two.o/", "2\n");
+  OpenArchive archive(dir, bytes.str());
+  ASSERT_NE(archive->symbol_table, nullptr);
+  EXPECT_EQ(archive->first_member, first);
+  EXPECT_EQ(archive.Names(), (std::vector<std::string>{"one.o", "two.o"}));
+  EXPECT_EQ(archive.Symbols(), (std::vector<std::string>{"a@" + std::to_string(second),
+                                                         "bb@" + std::to_string(first)}));
+}
+
 TEST(ArchiveRead, SymbolTableWalk) {
   TempDir dir;
   // Offsets of the members after a 3-entry table ("a\0bb\0ccc\0": 9 bytes
@@ -289,6 +326,13 @@ TEST(ArchiveRead, MalformedArchivesTable) {
            .Member("a.o/", std::string(8, 'z') + ArchiveBytes().Member("in.o/", "").str().substr(8))
            .str()},
       {"symbol naming the symbol table", ArchiveBytes().SymbolTable({{8, "x"}}).str()},
+      {"long name ended by '/' alone", ArchiveBytes().LongNames("abc/").Member("/0", "ab").str()},
+      {"64-bit table without a whole count",
+       ArchiveBytes().Member("/SYM64/", std::string(4, '\0')).str()},
+      {"64-bit symbol count beyond the data",
+       ArchiveBytes().Member("/SYM64/", SymbolTableData({{8, "a"}}, 8).substr(0, 15)).str()},
+      {"64-bit symbol offset beyond 32 bits",
+       ArchiveBytes().Sym64Table({{(1ull << 32) + 8 + 60 + 26, "x"}}).Member("a.o/", "").str()},
   };
   TempDir dir;
   int index = 0;
@@ -318,6 +362,110 @@ TEST(ArchiveRead, LongestNameIsAccepted) {
   std::string name(1023, 'n');
   OpenArchive archive(dir, ArchiveBytes().LongNames(name + "/\n").Member("/0", "ab").str());
   EXPECT_EQ(archive.Names(), std::vector<std::string>{name});
+}
+
+// The driver's probe asks for the first member's first bytes and must never
+// be ended by the reader: every archive the reader would refuse on the way
+// to that member gives 0 bytes, without a word; what lies beyond it does not
+// matter.
+TEST(ArchiveRead, FirstMemberHeadReportsNothing) {
+  std::string elf64(
+      "\x7f"
+      "ELF\x02rest",
+      9);
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::string head;
+  } cases[] = {
+      {"both tables and a long name",
+       ArchiveBytes()
+           .SymbolTable({{8 + 60 + 10 + 60 + 24, "f"}})
+           .LongNames("a_long_member_name.o/\n\n")
+           .Member("/0", elf64)
+           .str(),
+       elf64.substr(0, 5)},
+      {"a short member", ArchiveBytes().Member("a.o/", "ab").str(), "ab"},
+      {"a fault past the first member",
+       ArchiveBytes().Member("a.o/", elf64).Member("b.o/", "x", "", "!!").str(),
+       elf64.substr(0, 5)},
+      {"no member", "!<arch>\n", ""},
+      {"only tables", ArchiveBytes().SymbolTable({}).LongNames("x/\n").str(), ""},
+      {"not an archive", "!<thin>\n" + ArchiveBytes().Member("a.o/", elf64).str().substr(8), ""},
+      {"too short for the magic", "!<ar", ""},
+      {"truncated header", ArchiveBytes().Member("a.o/", elf64).str().substr(0, 40), ""},
+      {"truncated data", ArchiveBytes().Member("a.o/", elf64).str().substr(0, 70), ""},
+      {"bad terminator", ArchiveBytes().Member("a.o/", elf64, "", "\n`").str(), ""},
+      {"size without digits", ArchiveBytes().Member("a.o/", elf64, "nine").str(), ""},
+      {"symbol table past the end", ArchiveBytes().Member("/", "abcd", "99").str(), ""},
+      {"long name without a table", ArchiveBytes().Member("/0", elf64).str(), ""},
+      {"long name without an end", ArchiveBytes().LongNames("abcd").Member("/0", elf64).str(), ""},
+      {"long name past the table", ArchiveBytes().LongNames("ab/\n").Member("/9", elf64).str(), ""},
+  };
+  TempDir dir;
+  for (const Case &c : cases) {
+    std::string path = dir.Write("probe.a", c.bytes);
+    FileCall *file = OpenFile(path.c_str(), "r");
+    char head[5];
+    uint32_t got = ArchiveFileFirstMemberHead(file, head, sizeof head);
+    EXPECT_EQ(std::string(head, got), c.head) << c.what;
+    EXPECT_EQ(StreamState(file)->subfiles, nullptr) << c.what;
+    EXPECT_EQ(all_allocated_blocks, nullptr) << c.what;
+    file_call_fclose(file);
+  }
+}
+
+// Tables that claim nearly 4 GB of a sparse file: opening, a walk that needs
+// a long name, a lookup and a symbol walk read and hold what they need, not
+// what the headers claim.
+TEST(ArchiveRead, TablesAreReadAsFarAsAsked) {
+  TempDir dir;
+  SparseTablesArchive sparse = MakeSparseTablesArchive(dir / "sparse.a");
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  FileCall *file = OpenFile(sparse.path.c_str(), "r");
+  char head[5];
+  EXPECT_EQ(ArchiveFileFirstMemberHead(file, head, sizeof head), 5u);
+  ArchiveFile *archive = ArchiveFileOpen(file);
+  std::vector<std::string> names;
+  for (ArchiveMember *m = ArchiveFileFirstMember(archive); m != nullptr;
+       m = ArchiveFileNextMember(archive, m)) {
+    names.push_back(std::string(m->file->name) + "@" + std::to_string(m->offset));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       kLongMemberName + std::string("@") + std::to_string(sparse.long_member),
+                       "short.o@" + std::to_string(sparse.short_member)}));
+  EXPECT_EQ(ArchiveMemberNamed(archive, kLongMemberName)->offset, sparse.long_member);
+  std::vector<std::string> symbols;
+  for (const char *name = ArchiveFileNextString(archive); name != nullptr;
+       name = ArchiveFileNextString(archive)) {
+    symbols.push_back(std::string(name) + "@" +
+                      std::to_string(ArchiveFileStringMember(archive)->offset));
+  }
+  EXPECT_EQ(symbols, (std::vector<std::string>{"long@" + std::to_string(sparse.long_member),
+                                               "short@" + std::to_string(sparse.short_member)}));
+  EXPECT_EQ(archive->string_table, nullptr);
+  EXPECT_LE(archive->symbol_block_length, 65536u);
+  ArchiveFileFree(archive);
+  file_call_fclose(file);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
+}
+
+// The whole long-name table, for whoever needs it (a copy of the archive),
+// is mapped once, on demand.
+TEST(ArchiveRead, LongNameTableIsMappedWhenAskedFor) {
+  TempDir dir;
+  std::string table = "a_very_long_member_name.o/\n";
+  OpenArchive archive(dir, ArchiveBytes().LongNames(table).Member("/0", "x").str());
+  EXPECT_EQ(archive->string_table, nullptr);
+  const char *mapped = ArchiveFileLongNameTable(archive.get());
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(std::string(mapped, archive->string_table_length), table);
+  EXPECT_EQ(ArchiveFileLongNameTable(archive.get()), mapped);
+  EXPECT_EQ(archive.Names(), std::vector<std::string>{"a_very_long_member_name.o"});
+  OpenArchive plain(dir, ArchiveBytes().Member("a.o/", "x").str(), "plain.a");
+  EXPECT_EQ(ArchiveFileLongNameTable(plain.get()), nullptr);
 }
 
 // Offsets past 2 GiB: a sparse archive whose first member holds 3 GB.
@@ -399,30 +547,68 @@ TEST_F(RealArchive, MembersMatchTheArchiver) {
   EXPECT_EQ(FileFormat(ArchiveMemberNamed(archive.get(), "empty.txt")->file), FILE_FORMAT_OTHER);
 }
 
-TEST_F(RealArchive, SymbolTableMatchesTheArmap) {
-  OpenArchive archive(dir_, ReadFile(dir_ / "lib.a"), "copy.a");
-  ASSERT_NE(archive->symbol_table, nullptr);
-  // The index comes first: "Archive index:", then "<symbol> in <member>"
-  // lines up to an empty line.
-  std::vector<std::string> expected;
+// "<symbol> in <member>" lines of the archive's index, as nm prints it.
+std::vector<std::string> Armap(const std::string &path) {
+  std::vector<std::string> lines;
   bool in_index = false;
-  for (const std::string &line :
-       Lines(RunCommand("nm --print-armap " + (dir_ / "lib.a") + " 2>/dev/null"))) {
+  for (const std::string &line : Lines(RunCommand("nm --print-armap " + path + " 2>/dev/null"))) {
     if (line == "Archive index:") {
       in_index = true;
     } else if (in_index && line.empty()) {
       break;
     } else if (in_index) {
-      expected.push_back(line);
+      lines.push_back(line);
     }
   }
+  return lines;
+}
+
+std::vector<std::string> SymbolsWithMembers(ArchiveFile *archive) {
   std::vector<std::string> seen;
-  for (const char *name = ArchiveFileNextString(archive.get()); name != nullptr;
-       name = ArchiveFileNextString(archive.get())) {
-    seen.push_back(std::string(name) + " in " + ArchiveFileStringMember(archive.get())->file->name);
+  for (const char *name = ArchiveFileNextString(archive); name != nullptr;
+       name = ArchiveFileNextString(archive)) {
+    seen.push_back(std::string(name) + " in " + ArchiveFileStringMember(archive)->file->name);
   }
-  EXPECT_EQ(seen, expected);
+  return seen;
+}
+
+TEST_F(RealArchive, SymbolTableMatchesTheArmap) {
+  OpenArchive archive(dir_, ReadFile(dir_ / "lib.a"), "copy.a");
+  ASSERT_NE(archive->symbol_table, nullptr);
+  std::vector<std::string> seen = SymbolsWithMembers(archive.get());
+  EXPECT_EQ(seen, Armap(dir_ / "lib.a"));
   EXPECT_GE(seen.size(), 5u);
+}
+
+// Members stored with their paths ("ar rcP"): a long one in the long-name
+// table, a short one in the name field, both with their slashes.
+TEST_F(RealArchive, FullPathsMatchTheArchiver) {
+  std::string long_path = dir_ / "a_long_object_file_name.o";
+  RunCommand("cd " + dir_.path() + " && mkdir -p sub && cp a.o sub/a.o && ar rcP paths.a " +
+             long_path + " sub/a.o");
+  OpenArchive archive(dir_, ReadFile(dir_ / "paths.a"), "paths-copy.a");
+  // The short one keeps all it stored too; the archiver's own listing cuts
+  // a short name field at its first '/' and shows "sub".
+  EXPECT_EQ(archive.Names(), (std::vector<std::string>{long_path, "sub/a.o"}));
+  EXPECT_EQ(Lines(Ar("t paths.a"))[0], long_path);
+  EXPECT_EQ(ReadAll(ArchiveMemberNamed(archive.get(), long_path.c_str())->file),
+            ReadFile(long_path));
+}
+
+// A "/SYM64/" index as an archiver writes it, when one can be made to.
+TEST_F(RealArchive, Sym64IndexMatchesTheArmap) {
+  if (system("command -v llvm-ar >/dev/null") != 0) GTEST_SKIP() << "no llvm-ar";
+  RunCommand("cd " + dir_.path() +
+             " && SYM64_THRESHOLD=0 llvm-ar rcs --format=gnu sym64.a a.o "
+             "a_long_object_file_name.o fifteen_char.o 2>&1");
+  std::string bytes = ReadFile(dir_ / "sym64.a");
+  if (bytes.compare(8, 16, "/SYM64/         ") != 0) GTEST_SKIP() << "no 64-bit index written";
+  OpenArchive archive(dir_, bytes, "sym64-copy.a");
+  EXPECT_EQ(archive->symbol_entry_size, 8u);
+  EXPECT_EQ(archive.Names(), Lines(Ar("t sym64.a")));
+  std::vector<std::string> seen = SymbolsWithMembers(archive.get());
+  EXPECT_EQ(seen, Armap(dir_ / "sym64.a"));
+  EXPECT_GE(seen.size(), 4u);
 }
 
 }  // namespace

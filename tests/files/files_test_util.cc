@@ -30,10 +30,16 @@ std::string ReadAll(FileCall *file) {
   return text;
 }
 
-std::string MakeSparseFile(const std::string &path, uint64_t size) {
+std::string MakeSparseFile(const std::string &path, uint64_t size,
+                           const std::vector<std::pair<uint64_t, std::string>> &pieces) {
   int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
   if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
     ADD_FAILURE() << "cannot make " << path;
+  for (const auto &[offset, bytes] : pieces) {
+    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(bytes.size()))
+      ADD_FAILURE() << "cannot write " << path;
+  }
   if (fd >= 0) close(fd);
   return path;
 }
@@ -55,21 +61,27 @@ ArchiveBytes &ArchiveBytes::Member(const std::string &name_field, const std::str
   return *this;
 }
 
-std::string SymbolTableData(const std::vector<std::pair<uint32_t, std::string>> &entries) {
-  auto big32 = [](uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+std::string SymbolTableData(const std::vector<std::pair<uint64_t, std::string>> &entries,
+                            int width) {
+  auto big = [width](uint64_t value) {
+    std::string bytes(width, '\0');
+    for (int i = 0; i < width; i++) bytes[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
     return bytes;
   };
-  std::string data = big32(static_cast<uint32_t>(entries.size()));
-  for (const auto &entry : entries) data += big32(entry.first);
+  std::string data = big(entries.size());
+  for (const auto &entry : entries) data += big(entry.first);
   for (const auto &entry : entries) data += entry.second + '\0';
   return data;
 }
 
 ArchiveBytes &ArchiveBytes::SymbolTable(
     const std::vector<std::pair<uint32_t, std::string>> &entries) {
-  return Member("/", SymbolTableData(entries));
+  return Member("/", SymbolTableData({entries.begin(), entries.end()}));
+}
+
+ArchiveBytes &ArchiveBytes::Sym64Table(
+    const std::vector<std::pair<uint64_t, std::string>> &entries) {
+  return Member("/SYM64/", SymbolTableData(entries, 8));
 }
 
 ArchiveBytes &ArchiveBytes::LongNames(const std::string &names) {
@@ -79,4 +91,34 @@ ArchiveBytes &ArchiveBytes::LongNames(const std::string &names) {
 ArchiveBytes &ArchiveBytes::Raw(const std::string &bytes) {
   bytes_ += bytes;
   return *this;
+}
+
+const char kLongMemberName[] = "a_first_long_member_name.o";
+
+SparseTablesArchive MakeSparseTablesArchive(const std::string &path) {
+  const uint32_t claim = 2000000000;
+  const std::string claimed = std::to_string(claim);
+  const uint32_t names_at = 8 + 60 + claim;
+  SparseTablesArchive made{path, names_at + 60 + claim, 0};
+  std::string long_member = ArchiveBytes()
+                                .Member("/0", std::string("\x7f"
+                                                          "ELF\x02\x01\x01",
+                                                          7))
+                                .str()
+                                .substr(8);
+  made.short_member = made.long_member + static_cast<uint32_t>(long_member.size());
+  std::string short_member = ArchiveBytes().Member("short.o/", "data").str().substr(8);
+  std::string symbols =
+      ArchiveBytes()
+          .Member("/", SymbolTableData({{made.long_member, "long"}, {made.short_member, "short"}}),
+                  claimed)
+          .str();
+  std::string names =
+      ArchiveBytes().Member("//", kLongMemberName + std::string("/\n"), claimed).str().substr(8);
+  MakeSparseFile(path, made.short_member + short_member.size(),
+                 {{0, symbols},
+                  {names_at, names},
+                  {made.long_member, long_member},
+                  {made.short_member, short_member}});
+  return made;
 }

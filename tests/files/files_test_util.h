@@ -19,8 +19,10 @@ std::string InternalErrorText(const std::string &text);
 // Reads the rest of a file object through file_call_fread.
 std::string ReadAll(FileCall *file);
 
-// Makes a sparse file of `size` bytes (no blocks are written) and returns its path.
-std::string MakeSparseFile(const std::string &path, uint64_t size);
+// Makes a sparse file of `size` bytes holding only the given pieces (offset,
+// bytes), and returns its path.
+std::string MakeSparseFile(const std::string &path, uint64_t size,
+                           const std::vector<std::pair<uint64_t, std::string>> &pieces = {});
 
 // Builds the bytes of an ar archive member by member, for fixtures that
 // real archivers would never write.
@@ -35,6 +37,8 @@ class ArchiveBytes {
                        bool pad = true);
   // A "/" symbol table member: big-endian count, offsets, NUL-ended names.
   ArchiveBytes &SymbolTable(const std::vector<std::pair<uint32_t, std::string>> &entries);
+  // The same as a "/SYM64/" member, with 64-bit count and offsets.
+  ArchiveBytes &Sym64Table(const std::vector<std::pair<uint64_t, std::string>> &entries);
   // A "//" long-name table member holding `names` as they are.
   ArchiveBytes &LongNames(const std::string &names);
   ArchiveBytes &Raw(const std::string &bytes);
@@ -45,7 +49,20 @@ class ArchiveBytes {
   std::string bytes_;
 };
 
-// The data of a symbol table member.
-std::string SymbolTableData(const std::vector<std::pair<uint32_t, std::string>> &entries);
+// The data of a symbol table member whose count and offsets take `width`
+// bytes each (4 for "/", 8 for "/SYM64/").
+std::string SymbolTableData(const std::vector<std::pair<uint64_t, std::string>> &entries,
+                            int width = 4);
+
+// A sparse archive of nearly 4 GB with about 300 bytes written: a symbol
+// table and a long-name table that each claim 2,000,000,000 bytes, their real
+// entries at the front, then the members "/0" (the table's first name,
+// kLongMemberName) holding the head of a 64-bit ELF file, and "short.o".
+struct SparseTablesArchive {
+  std::string path;
+  uint32_t long_member, short_member;  // header offsets
+};
+extern const char kLongMemberName[];
+SparseTablesArchive MakeSparseTablesArchive(const std::string &path);
 
 #endif

@@ -16,10 +16,11 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Inspect(const TempDir &dir, const std::string &arguments) {
+// Runs the tool with the arguments, behind `runner` when one is given.
+ToolRun Inspect(const TempDir &dir, const std::string &arguments, const std::string &runner = "") {
   std::string out = dir / "stdout", err = dir / "stderr";
-  std::string command =
-      std::string(VELL_BIN_DIR) + "/vell-inspect " + arguments + " >" + out + " 2>" + err;
+  std::string command = runner + " " + std::string(VELL_BIN_DIR) + "/vell-inspect " + arguments +
+                        " >" + out + " 2>" + err;
   int status = system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -94,6 +95,25 @@ TEST(InspectTool, FailuresGetTheLibrarysReport) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "file\t" + bad + "\t4\tFILE_FORMAT_ARCHIVE\nmember\t8\t2\t12\tok.txt\n");
   EXPECT_EQ(run.err, "vell-inspect: Error: Improperly formatted archive file: " + bad + ".\n");
+}
+
+// An archive whose tables claim nearly 4 GB of a sparse file is listed in
+// little memory: the listing needs no table at all, and the one long name
+// is read from its own place.
+TEST(InspectTool, ClaimedTablesCostNothing) {
+  TempDir dir;
+  SparseTablesArchive sparse = MakeSparseTablesArchive(dir / "sparse.a");
+  std::string peak = dir / "peak";
+  ToolRun run = Inspect(dir, "-s " + sparse.path, VELL_BIN_DIR "/vell-peak-memory " + peak);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.status, 0);
+  std::string long_at = std::to_string(sparse.long_member);
+  std::string short_at = std::to_string(sparse.short_member);
+  EXPECT_EQ(run.out, "file\t" + sparse.path + "\t4\tFILE_FORMAT_ARCHIVE\n" + "member\t" + long_at +
+                         "\t7\t12\t" + kLongMemberName + "\n" + "member\t" + short_at +
+                         "\t4\t12\tshort.o\n" + "symbol\t" + long_at + "\tlong\n" + "symbol\t" +
+                         short_at + "\tshort\n");
+  EXPECT_LT(std::stol(ReadFile(peak)), 128 * 1024);  // kilobytes
 }
 
 TEST(InspectTool, AgreesWithTheArchiver) {

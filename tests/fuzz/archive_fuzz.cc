@@ -21,6 +21,7 @@ struct Run {
   size_t size;
   FileCall *file;
   ArchiveFile *archive;
+  const ArchiveMember *first;  // once the walk has reached it
 };
 
 // A member lies at an even offset, after the one before it, wholly inside
@@ -80,6 +81,7 @@ void WalkArchive(void *argument) {
   if (run->archive == nullptr) return;
   ArchiveFile *archive = run->archive;
   ArchiveMember *first = ArchiveFileFirstMember(archive);
+  run->first = first;
   uint64_t after = ARCHIVE_MAGIC_LENGTH;
   for (ArchiveMember *m = first; m != nullptr; m = ArchiveFileNextMember(archive, m)) {
     CheckPlace(m, after, run->size);
@@ -91,6 +93,10 @@ void WalkArchive(void *argument) {
     CheckPlace(ArchiveFileStringMember(archive), ARCHIVE_MAGIC_LENGTH, run->size);
   }
   ArchiveFileStringMember(archive);
+  const char *table = ArchiveFileLongNameTable(archive);
+  if (table != nullptr &&
+      memcmp(table, run->data + archive->string_table_at, archive->string_table_length) != 0)
+    abort();
   // A second walk, now through the cache.
   for (ArchiveMember *m = ArchiveFileFirstMember(archive); m != nullptr;
        m = ArchiveFileNextMember(archive, m)) {
@@ -104,13 +110,32 @@ void Release(Run *run) {
   FreeStrayMappedBlocks();
 }
 
+// The quiet probe of the first member's head ends nothing and reports
+// nothing (it runs outside RunCatchingExit); it gives the member's first
+// bytes where the walk reached that member, and none otherwise.
+void ProbeHead(const Run &run) {
+  FileCall *file = MemoryFile(run.data, run.size, "fuzz.a");
+  uint8_t head[8];
+  uint32_t got = ArchiveFileFirstMemberHead(file, head, sizeof head);
+  file_call_fclose(file);
+  if (run.first == nullptr) {
+    if (got != 0) abort();
+    return;
+  }
+  uint32_t expected = run.first->size < sizeof head ? run.first->size : sizeof head;
+  if (got != expected ||
+      memcmp(head, run.data + run.first->offset + ARCHIVE_HEADER_LENGTH, got) != 0)
+    abort();
+}
+
 void RunOnce(const uint8_t *data, size_t size) {
-  Run run = {data, size, nullptr, nullptr};
+  Run run = {data, size, nullptr, nullptr, nullptr};
   const char *report;
   if (!RunCatchingExit(WalkArchive, &run, &report)) {
     const char *const allowed[] = {"Improperly formatted archive file: fuzz.a.", nullptr};
     ExpectReport(report, allowed);
   }
+  ProbeHead(run);
   Release(&run);
 }
 
