@@ -132,14 +132,12 @@ int ViewHeadPtrSize(const unsigned char *head, size_t length) {
   return ((head[16] << 8) | head[17]) == 1 ? 64 : 32;
 }
 
+// The probe only guesses a pointer size: an archive the reader would refuse
+// is skipped without a word, like a file that does not open, and the linker
+// gives its own diagnostic later.
 int FirstArchiveMemberPtrSize(FileCall *file) {
-  int size = 0;
-  ArchiveFile *archive = ArchiveFileOpen(file);
-  if (archive == nullptr) return 0;
-  ArchiveMember *member = ArchiveFileFirstMember(archive);
-  if (member != nullptr) size = ObjOrExecPtrSize(member->file);
-  ArchiveFileFree(archive);
-  return size;
+  unsigned char ident[5];
+  return ElfHeadPtrSize(ident, ArchiveFileFirstMemberHead(file, ident, sizeof ident));
 }
 
 }  // namespace

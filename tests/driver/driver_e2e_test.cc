@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "driver/driver_harness.h"
@@ -310,6 +311,53 @@ TEST(DriverEndToEnd, ProbesSettleThePointerSizeOfABareLink) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.argv[5], h.Path(c.linker_dir)) << testing::PrintToString(c.inputs);
   }
+}
+
+// The probe only guesses a pointer size: an archive the reader would refuse
+// is passed over without a word, like a file that does not open, and the run
+// goes on to the linker, which gives its own diagnostic. An archive whose
+// long-name table claims nearly 4 GB of a sparse file costs the probe its
+// first member only.
+TEST(DriverEndToEnd, ProbeSkipsRefusedArchivesAndReadsOnlyTheFirstMember) {
+  DriverHome h;
+  const TempDir &s = h.scratch();
+  s.Write("x.c", "int x;\n");
+  RunCommand("cd " + s.path() + " && cc -c x.c -o x64.o && ar rc libx.a x64.o");
+  s.Write("x32.o",
+          "\x7f"
+          "ELF\x01" +
+              std::string(60, '\0'));
+  std::string lib = ReadFile(s / "libx.a");
+  s.Write("truncated.a", lib.substr(0, lib.size() - 10));
+  s.Write("cut-header.a", lib.substr(0, 40));
+  s.Write("no-table.a", "!<arch>\n/0              0           0     0     644     2         `\nab");
+  for (const char *refused : {"truncated.a", "cut-header.a", "no-table.a"}) {
+    DriverRun run = h.Start("zelkor", {"ld", refused, "x32.o"});
+    EXPECT_EQ(run.err, "") << refused;
+    ASSERT_EQ(run.status, 0) << refused;
+    EXPECT_EQ(run.argv[5], h.Path("nld32")) << refused;
+  }
+
+  const uint64_t claim = 4000000000;
+  std::string table_header =
+      "//              0           0     0     644     " + std::to_string(claim) + "`\n";
+  std::string member =
+      "/0              0           0     0     644     5         `\n\x7f"
+      "ELF\x02\n";
+  ASSERT_EQ(table_header.size(), 60u);
+  {
+    std::ofstream out(s / "sparse.a", std::ios::binary);
+    out << "!<arch>\n" << table_header << "a_long_first_member_name.o/\n";
+    out.seekp(static_cast<std::streamoff>(8 + 60 + claim));
+    out << member;
+  }
+  std::string peak = s / "peak";
+  DriverRun run =
+      h.Start(VELL_BIN_DIR "/vell-peak-memory", {peak, h.Path("zelkor"), "ld", "sparse.a"});
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+  EXPECT_LT(std::stol(ReadFile(peak)), 128 * 1024);  // kilobytes
 }
 
 TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
