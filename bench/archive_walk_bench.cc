@@ -1,5 +1,6 @@
 // Walking a large archive: the library's member walk, its symbol walk, and
-// the vell-inspect tool next to "ar t" and "llvm-ar t" on the same file.
+// the vell-inspect tool next to "ar t" and "llvm-ar t" on the same file,
+// alone and in pairs with "llvm-ar t".
 //
 // The archive is written here, once per run (set VELL_BENCH_ARCHIVE to a
 // path to keep it): 100,000 members of 0 to 12
@@ -10,10 +11,12 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,47 +147,124 @@ void BM_SymbolWalk(benchmark::State &state) {
 }
 BENCHMARK(BM_SymbolWalk)->Unit(benchmark::kMillisecond);
 
-// Runs a lister on the archive with its output thrown away; reports the
-// child's peak memory.
-void RunLister(benchmark::State &state, std::vector<std::string> command) {
-  command.push_back(ArchivePath());
+struct ListerRun {
+  double seconds;
+  long peak_kb;
+};
+
+// Runs a lister on the archive once behind vell-peak-memory, its output
+// thrown away (or kept in `output_path`); false when it cannot be started or
+// fails.
+bool RunListerOnce(const std::vector<std::string> &command, ListerRun *run,
+                   const char *output_path = "/dev/null") {
+  static const std::string measures = ArchivePath() + ".peak";
+  std::vector<std::string> words = {VELL_BIN_DIR "/vell-peak-memory", measures};
+  words.insert(words.end(), command.begin(), command.end());
+  words.push_back(ArchivePath());
   std::vector<char *> argv;
-  for (std::string &word : command) argv.push_back(word.data());
+  for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child;
+  bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  int status;
+  if (!started || waitpid(child, &status, 0) != child) return false;
+  std::ifstream in(measures);
+  long long microseconds = 0;
+  if (!(in >> run->peak_kb >> microseconds)) return false;
+  unlink(measures.c_str());
+  run->seconds = static_cast<double>(microseconds) / 1e6;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::vector<std::string> kInspect = {VELL_BIN_DIR "/vell-inspect"};
+const std::vector<std::string> kLlvmAr = {"llvm-ar", "t"};
+const std::vector<std::string> kAr = {"ar", "t"};
+
+// Runs one lister per iteration; reports the child's peak memory.
+void RunLister(benchmark::State &state, std::vector<std::string> command) {
   long peak_kb = 0;
   for (auto _ : state) {
-    pid_t child;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError(("cannot run " + command[0]).c_str());
-      break;
-    }
-    int status;
-    struct rusage usage;
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ListerRun run;
+    if (!RunListerOnce(command, &run)) {
       state.SkipWithError((command[0] + " failed").c_str());
       break;
     }
-    if (usage.ru_maxrss > peak_kb) peak_kb = usage.ru_maxrss;
+    state.SetIterationTime(run.seconds);
+    if (run.peak_kb > peak_kb) peak_kb = run.peak_kb;
   }
-  posix_spawn_file_actions_destroy(&actions);
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
   state.SetItemsProcessed(state.iterations() * kMembers);
 }
 
-BENCHMARK_CAPTURE(RunLister, vell_inspect, {VELL_BIN_DIR "/vell-inspect"})
+BENCHMARK_CAPTURE(RunLister, vell_inspect, kInspect)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(RunLister, vell_inspect_symbols, {VELL_BIN_DIR "/vell-inspect", "-s"})
+    ->UseManualTime();
+BENCHMARK_CAPTURE(RunLister, vell_inspect_symbols,
+                  std::vector<std::string>{VELL_BIN_DIR "/vell-inspect", "-s"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(RunLister, ar_t, {"ar", "t"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(RunLister, llvm_ar_t, {"llvm-ar", "t"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+BENCHMARK_CAPTURE(RunLister, llvm_ar_t, kLlvmAr)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(RunLister, ar_t, kAr)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The member names vell-inspect lists (its last field), one a line.
+std::string ListedNames(const std::string &listing) {
+  std::string names;
+  size_t line = listing.find('\n') + 1;  // the "file" line
+  while (line < listing.size()) {
+    size_t end = listing.find('\n', line);
+    names.append(listing, listing.rfind('\t', end) + 1, end - listing.rfind('\t', end));
+    line = end + 1;
+  }
+  return names;
+}
+
+std::string ReadWhole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// vell-inspect and "llvm-ar t" in pairs, in alternating order, so that both
+// runs of a pair meet the same machine; counters: the median of the pairs'
+// time ratios (the goal: at most 1.0) and each side's peak memory. First
+// checks that both list the same names.
+void BM_PairedWithLlvmAr(benchmark::State &state) {
+  std::string inspect_out = ArchivePath() + ".inspect", llvm_out = ArchivePath() + ".llvm";
+  ListerRun run;
+  bool listed = RunListerOnce(kInspect, &run, inspect_out.c_str()) &&
+                RunListerOnce(kLlvmAr, &run, llvm_out.c_str());
+  bool same = listed && ListedNames(ReadWhole(inspect_out)) == ReadWhole(llvm_out);
+  unlink(inspect_out.c_str());
+  unlink(llvm_out.c_str());
+  if (!same) {
+    state.SkipWithError("vell-inspect and llvm-ar t list different members");
+    return;
+  }
+  std::vector<double> ratios;
+  long inspect_peak = 0, llvm_peak = 0;
+  for (auto _ : state) {
+    ListerRun inspect, llvm;
+    bool inspect_first = ratios.size() % 2 == 0;
+    bool ok = inspect_first ? RunListerOnce(kInspect, &inspect) && RunListerOnce(kLlvmAr, &llvm)
+                            : RunListerOnce(kLlvmAr, &llvm) && RunListerOnce(kInspect, &inspect);
+    if (!ok) {
+      state.SkipWithError("a lister failed");
+      return;
+    }
+    state.SetIterationTime(inspect.seconds);
+    ratios.push_back(inspect.seconds / llvm.seconds);
+    inspect_peak = std::max(inspect_peak, inspect.peak_kb);
+    llvm_peak = std::max(llvm_peak, llvm.peak_kb);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["x_llvm_ar_median"] = ratios[ratios.size() / 2];
+  state.counters["peak_MB"] = static_cast<double>(inspect_peak) / 1024;
+  state.counters["llvm_ar_peak_MB"] = static_cast<double>(llvm_peak) / 1024;
+}
+BENCHMARK(BM_PairedWithLlvmAr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 // exit status 1.
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "files/archive.h"
 #include "files/file_call.h"
@@ -20,50 +21,113 @@
 namespace {
 
 const char kUsage[] = "usage: vell-inspect [-s] FILE...\n";
+constexpr size_t kOutputBlock = 65536;
 
-// Prints a name as one field of a tab-separated line: a tab, newline or other
-// control byte in it, and the backslash itself, are written as escapes, so
-// that no name can break a line or forge another.
-void PrintField(const char *text) {
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; p++) {
-    if (*p == '\\') {
-      fputs("\\\\", stdout);
-    } else if (*p == '\t') {
-      fputs("\\t", stdout);
-    } else if (*p == '\n') {
-      fputs("\\n", stdout);
-    } else if (*p < 0x20 || *p == 0x7F) {
-      printf("\\%03o", *p);
-    } else {
-      putchar(*p);
+// One line of the listing, gathered here and handed to stdout whole (in
+// pieces only when it outgrows the buffer): one line per member must cost far
+// less than the member's own reading. stdout itself writes in large blocks
+// when it does not go to a terminal.
+class Line {
+ public:
+  ~Line() { Flush(); }
+  void Put(const char *text, size_t length) {
+    if (length > sizeof buffer_ - used_) {
+      Flush();
+      if (length > sizeof buffer_) {
+        fwrite_unlocked(text, 1, length, stdout);
+        return;
+      }
+    }
+    memcpy(buffer_ + used_, text, length);
+    used_ += length;
+  }
+  void Put(const char *text) { Put(text, strlen(text)); }
+  void PutNumber(uint64_t value) {
+    char digits[20];
+    size_t at = sizeof digits;
+    do {
+      digits[--at] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    Put(digits + at, sizeof digits - at);
+  }
+  // A name as one field of a tab-separated line: a tab, newline or other
+  // control byte in it, and the backslash itself, are written as escapes, so
+  // that no name can break a line or forge another.
+  void PutField(const char *text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    for (;; p++) {
+      const unsigned char *run = p;
+      while (*p != '\0' && !NeedsEscape(*p)) p++;
+      Put(reinterpret_cast<const char *>(run), static_cast<size_t>(p - run));
+      if (*p == '\0') return;
+      if (*p == '\\') {
+        Put("\\\\", 2);
+      } else if (*p == '\t') {
+        Put("\\t", 2);
+      } else if (*p == '\n') {
+        Put("\\n", 2);
+      } else {
+        char octal[4] = {'\\', static_cast<char>('0' + (*p >> 6)),
+                         static_cast<char>('0' + (*p >> 3 & 7)), static_cast<char>('0' + (*p & 7))};
+        Put(octal, sizeof octal);
+      }
     }
   }
-}
+
+ private:
+  static bool NeedsEscape(unsigned char byte) {
+    return byte == '\\' || byte < 0x20 || byte == 0x7F;
+  }
+  void Flush() {
+    fwrite_unlocked(buffer_, 1, used_, stdout);
+    used_ = 0;
+  }
+  char buffer_[4096];
+  size_t used_ = 0;
+};
 
 void ListMembers(ArchiveFile *archive) {
   for (ArchiveMember *member = ArchiveFileFirstMember(archive); member != nullptr;
        member = ArchiveFileNextMember(archive, member)) {
-    printf("member\t%u\t%u\t%d\t", member->offset, member->size, FileFormat(member->file));
-    PrintField(member->file->name);
-    putchar('\n');
+    Line line;
+    line.Put("member\t");
+    line.PutNumber(member->offset);
+    line.Put("\t");
+    line.PutNumber(member->size);
+    line.Put("\t");
+    line.PutNumber(static_cast<uint64_t>(FileFormat(member->file)));
+    line.Put("\t");
+    line.PutField(member->file->name);
+    line.Put("\n");
   }
 }
 
 void ListSymbols(ArchiveFile *archive) {
   for (const char *name = ArchiveFileNextString(archive); name != nullptr;
        name = ArchiveFileNextString(archive)) {
-    printf("symbol\t%u\t", ArchiveFileStringMember(archive)->offset);
-    PrintField(name);
-    putchar('\n');
+    Line line;
+    line.Put("symbol\t");
+    line.PutNumber(ArchiveFileStringMember(archive)->offset);
+    line.Put("\t");
+    line.PutField(name);
+    line.Put("\n");
   }
 }
 
 void Inspect(const char *path, bool symbols) {
   FileCall *file = OpenFile(path, "r");
   int code = FileFormat(file);
-  fputs("file\t", stdout);
-  PrintField(path);
-  printf("\t%d\t%s\n", code, FileFormatName(code));
+  {
+    Line line;
+    line.Put("file\t");
+    line.PutField(path);
+    line.Put("\t");
+    line.PutNumber(static_cast<uint64_t>(code));
+    line.Put("\t");
+    line.Put(FileFormatName(code));
+    line.Put("\n");
+  }
   ArchiveFile *archive = code == FILE_FORMAT_ARCHIVE ? ArchiveFileOpen(file) : nullptr;
   if (archive != nullptr) {
     ListMembers(archive);
@@ -95,6 +159,8 @@ int main(int argc, char **argv) {
     fputs(kUsage, stderr);
     return 1;
   }
+  static char output_block[kOutputBlock];
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, output_block, _IOFBF, sizeof output_block);
   for (int i = first; i < argc; i++) Inspect(argv[i], symbols);
   if (fflush(stdout) != 0 || ferror(stdout))
     Quit("Could not write the listing to standard output.");
