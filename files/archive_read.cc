@@ -141,8 +141,8 @@ const char *LongNameBytes(ArchiveFile *archive, uint32_t at, uint32_t *available
 }
 
 // A name field "/<decimal>" refers to the long-name table; the name there
-// runs up to the first '\n', which must lie inside the table, less the '/'
-// right before it.
+// runs up to the first '\n', less the '/' right before it. The last name may
+// end at a '/' that is the table's last byte, its newline cut off.
 bool LongName(ArchiveFile *archive, const Header header, MemberName name, uint32_t *length) {
   uint32_t at = 1;
   while (at < kNameFieldLength && header[at] == ' ') at++;
@@ -156,6 +156,8 @@ bool LongName(ArchiveFile *archive, const Header header, MemberName name, uint32
   if (start == nullptr) return false;
   uint32_t searched = available < kLongestLongNameEntry ? available : kLongestLongNameEntry;
   const char *end = static_cast<const char *>(memchr(start, '\n', searched));
+  bool at_table_end = searched == archive->string_table_length - offset;
+  if (end == nullptr && at_table_end && start[searched - 1] == '/') end = start + searched;
   if (end == nullptr) return Refuse(archive);
   if (end > start && end[-1] == '/') end--;
   uint32_t found = static_cast<uint32_t>(end - start);

@@ -156,17 +156,19 @@ TEST(ArchiveRead, LongNamesAndLookupByName) {
 }
 
 // A long name ends at the '\n' of its entry, without the '/' right before it;
-// a '/' inside it stays, as in the full paths "ar rcP" stores.
+// a '/' inside it stays, as in the full paths "ar rcP" stores. The last
+// entry's newline may be missing at the table's end.
 TEST(ArchiveRead, LongNamesEndAtTheirNewline) {
   TempDir dir;
   const std::vector<std::string> names = {"/usr/src/project/lib/file_one.o", "no_slash_at_the_end",
-                                          "x/y", "a_name_that_ends/with/"};
+                                          "x/y", "a_name_that_ends/with/", "the_last_one_is_cut"};
   std::string table;
   ArchiveBytes members;
   for (const std::string &name : names) {
     members.Member("/" + std::to_string(table.size()), name);
     table += name + (name == "no_slash_at_the_end" ? "\n" : "/\n");
   }
+  table.pop_back();
   OpenArchive archive(dir, ArchiveBytes().LongNames(table).str() + members.str().substr(8));
   EXPECT_EQ(archive.Names(), names);
   for (ArchiveMember *member : archive.Members()) {
@@ -326,7 +328,8 @@ TEST(ArchiveRead, MalformedArchivesTable) {
            .Member("a.o/", std::string(8, 'z') + ArchiveBytes().Member("in.o/", "").str().substr(8))
            .str()},
       {"symbol naming the symbol table", ArchiveBytes().SymbolTable({{8, "x"}}).str()},
-      {"long name ended by '/' alone", ArchiveBytes().LongNames("abc/").Member("/0", "ab").str()},
+      {"long name ended by '/' inside the table",
+       ArchiveBytes().LongNames("abc/def").Member("/0", "ab").str()},
       {"64-bit table without a whole count",
        ArchiveBytes().Member("/SYM64/", std::string(4, '\0')).str()},
       {"64-bit symbol count beyond the data",
