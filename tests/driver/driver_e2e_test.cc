@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "driver/driver_harness.h"
 
@@ -324,24 +323,16 @@ TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
 
 namespace {
 
-// The driver must start anywhere its C library does: nothing else is loaded
-// (the C library's own dynamic loader counts as part of it).
-TEST(DriverBinary, NeedsOnlyTheCLibrary) {
+// The driver is a static PIE: no program interpreter, no shared library to
+// load, and still position independent, so that its addresses are randomised.
+TEST(DriverBinary, LoadsNoSharedLibrary) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitizer build loads its runtime too";
+  GTEST_SKIP() << "a sanitized driver is linked dynamically: its runtime cannot be static";
 #else
-  std::string dynamic = RunCommand("readelf -d " VELL_BIN_DIR "/driver");
-  std::vector<std::string> needed;
-  std::istringstream lines(dynamic);
-  for (std::string line; std::getline(lines, line);) {
-    size_t open = line.find("(NEEDED)");
-    if (open != std::string::npos)
-      needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
-  }
-  EXPECT_THAT(needed, testing::Contains("libc.so.6"));
-  for (const std::string &library : needed) {
-    EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-linux", 0) == 0) << library;
-  }
+  std::string headers = RunCommand("readelf -h -l -d " VELL_BIN_DIR "/driver");
+  EXPECT_THAT(headers, testing::ContainsRegex("Type: +DYN"));
+  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("INTERP")));
+  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("(NEEDED)")));
 #endif
 }
 
