@@ -89,12 +89,13 @@ void HandleWordsBeforeCompiler() {
   }
 }
 
+// Without a flag, a bare link takes the size of its first input that tells;
+// anything else is left to the host's native size (PointerSize).
 void DecidePointerSize() {
   if (is_64_bits || is_32_bits) return;
-  if (compiler_position < command_argc && strcmp(command_argv[compiler_position], "ld") == 0) {
+  if (compiler_position < command_argc &&
+      strcmp(Basename(command_argv[compiler_position]), "ld") == 0) {
     probe_link_inputs(&command_argv[compiler_position + 1]);
-  } else {
-    is_32_bits = 1;
   }
 }
 
@@ -167,6 +168,11 @@ int scan_bitness_option(const char *word) {
   if (match_option(word, "-fast") != nullptr || match_option(word, "-xtarget") != nullptr ||
       match_option(word, "-xcg92") != nullptr) {
     SetPointerSize(false);
+    return 0;
+  }
+  // The host compilers' own flags, in the one spelling they read.
+  if (strcmp(word, "-m64") == 0 || strcmp(word, "-m32") == 0) {
+    SetPointerSize(word[2] == '6');
     return 0;
   }
   if ((value = match_option(word, "-view")) != nullptr) {
@@ -257,9 +263,11 @@ void probe_link_inputs(char *const *words) {
 void probe_view_files(char *const *words) {
   int size = 0;
   for (; size == 0 && *words != nullptr; words++) size = ViewInputPtrSize(*words);
+  // No size leaves the flags as they are: the native size unless a flag said
+  // otherwise.
   if (size == 64) {
     is_64_bits = 1;
-  } else {
+  } else if (size == 32) {
     is_32_bits = 1;
   }
 }

@@ -222,7 +222,7 @@ const char *whereis_brastel(const char *name, const char *path_list) {
 
 void HandOver(void) {
   if (invoke_viewer && product_id != 1) StartViewer();
-  if (product_id == 1 && is_64_bits) {
+  if (product_id == 1 && PointerSize() == 64) {
     fprintf(stderr,
             "%s: Error: 64-bit applications are not supported by this product on this platform.\n",
             invoked_name);

@@ -43,5 +43,7 @@ int compiler_position = 0;
 int tail_position = 1;
 
 int PointerSize(void) {
-  return is_64_bits ? 64 : 32;
+  if (is_64_bits) return 64;
+  if (is_32_bits) return 32;
+  return kNativePointerSize;
 }

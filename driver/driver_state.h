@@ -61,7 +61,11 @@ extern char **command_argv;
 extern int compiler_position;
 extern int tail_position;
 
-// 64 when is_64_bits is set, else 32.
+// The host's own pointer size, which every decision falls back to.
+constexpr int kNativePointerSize = sizeof(void *) * 8;
+
+// 64 when is_64_bits is set, else 32 when is_32_bits is set, else the native
+// size.
 int PointerSize(void);
 
 #endif

@@ -39,7 +39,7 @@ TEST(DriverEndToEnd, PlainCompileHandsEverythingToTheScript) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"),
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld64"),
                                    h.tools() + "/cc", "cc", {"cc", "-g", "-o", "prog", "prog.c"}));
   EXPECT_EQ(run.Env("VELL_LINKER"), "");
   EXPECT_EQ(run.Env("VELL_COLLECTOR"), "");
@@ -100,13 +100,13 @@ TEST(DriverEndToEnd, NotOnSearchPathIsReportedAfterTheAnalysis) {
 
 TEST(DriverEndToEnd, MissingProductLinkerAndScript) {
   DriverHome h;
-  h.Remove("nld32/ld");
+  h.Remove("nld64/ld");
   DriverRun run = h.Start("zelkor", {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, testing::StartsWith("zelkor: cannot find executable " + h.Path("nld32/ld") +
+  EXPECT_THAT(run.err, testing::StartsWith("zelkor: cannot find executable " + h.Path("nld64/ld") +
                                            ".\nPlease check your installation, or contact "
                                            "support.\nSupport contacts:\n"));
-  h.Install("pld32/ld");  // the instrumented linker stands in for the missing one
+  h.Install("pld64/ld");  // the instrumented linker stands in for the missing one
   h.Remove("zelkor.sh");
   run = h.Start("zelkor", {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
@@ -129,12 +129,59 @@ TEST(DriverEndToEnd, PointerSizeFlagsAndInstrumentedLinker) {
   run = h.Start("zelkor", {"cc", "-xarch=v9", "-fast", "x.c"});
   EXPECT_EQ(run.argv[5], h.Path("nld32"));
 
-  h.Install("pld32/ld");
+  h.Install("pld64/ld");
   run = h.Start("zelkor", {"cc", "x.c"});
-  EXPECT_EQ(run.argv[5], h.Path("pld32"));
+  EXPECT_EQ(run.argv[5], h.Path("pld64"));
   run = h.Start("zelkor", {"-zelkored=no", "cc", "x.c"});
-  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
   run = h.Start("zelkor", {"cc", "x.c"}, {{"DISABLE_ZELKORED_EXECS", ""}});
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+}
+
+// The host compilers' flags choose the size as the SPARC ones do and stay in
+// the command; without any, the host's native size (64 bits here).
+TEST(DriverEndToEnd, HostFlagsAndNativeFallback) {
+  DriverHome h;
+  struct {
+    Words args;
+    std::string linker_dir;
+  } cases[] = {
+      {{"cc", "x.c"}, "nld64"},
+      {{"cc", "-m32", "x.c"}, "nld32"},
+      {{"cc", "-m64", "x.c"}, "nld64"},
+      {{"cc", "-m64", "-m32", "x.c"}, "nld32"},
+      {{"-m32", "cc", "-m64", "x.c"}, "nld64"},
+      {{"cc", "-xarch=v9", "-m32", "x.c"}, "nld32"},
+      {{"cc", "-M32", "x.c"}, "nld64"},  // not a flag the compiler reads
+  };
+  for (const auto &c : cases) {
+    DriverRun run = h.Start("zelkor", c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv[5], h.Path(c.linker_dir)) << testing::PrintToString(c.args);
+    Words from_compiler(std::find(c.args.begin(), c.args.end(), "cc"), c.args.end());
+    EXPECT_EQ(Words(run.argv.begin() + 15, run.argv.end()), from_compiler);
+  }
+
+  // A linker called by its path is probed as the bare name is.
+  std::string x32 = h.scratch().Write("x32.o", std::string("\x7f"
+                                                           "ELF\x01",
+                                                           5) +
+                                                   std::string(60, '\0'));
+  for (const char *linker : {"ld", "/usr/bin/ld"}) {
+    DriverRun run = h.Start("zelkor", {linker, "x32.o"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv[5], h.Path("nld32")) << linker;
+  }
+
+  // The coverage tool does no 64-bit work: a default compile is refused here.
+  DriverRun run = h.Start("tessvin", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "tessvin: Error: 64-bit applications are not supported by this product on this "
+            "platform.\n");
+  EXPECT_FALSE(run.started);
+  run = h.Start("tessvin", {"cc", "-m32", "x.c"});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.argv[5], h.Path("nld32"));
 }
 
@@ -176,7 +223,7 @@ TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
 
   run = h.Start("zelkor", {"-version", "a", "b"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"), "", "",
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld64"), "", "",
                                    {"a", "b"}, "-version"));
 
   run = h.Start("grelmot", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", "-help"}});
@@ -298,7 +345,7 @@ TEST(DriverEndToEnd, ProbesSettleThePointerSizeOfABareLink) {
       {{"x64.o"}, "nld64"},
       {{"libx.a"}, "nld64"},
       {{"-lm", "x32.o", "x64.o"}, "nld32"},
-      {{"missing.o"}, "nld32"},
+      {{"missing.o"}, "nld64"},
       {{"+x", "x.c", "x64.o"}, "nld64"},
   };
   for (const Case &c : cases) {
@@ -375,7 +422,7 @@ TEST(DriverEndToEnd, IdentityAndScanRules) {
       {{"-xarch=v9", "-xarch=v8+"}, "nld32"},
       {{"-xarch=v9", "-xtarget=x"}, "nld32"},
       {{"-xcg92", "-xarch=v9"}, "nld64"},
-      {{"-xarch=v7"}, "nld32"},
+      {{"-xarch=v7"}, "nld64"},
   };
   for (const auto &c : sizes) {
     Words args = {"cc"};
@@ -409,8 +456,8 @@ TEST(DriverEndToEnd, ProfilerViewerAndViewerWithoutName) {
   fs::create_directories(h.scratch() / "x");
   fs::create_symlink(h.Path("drumbalt"), h.scratch() / "x/dv");
   h.scratch().Write("x/.thisisvellhome", "");
-  fs::create_directories(h.scratch() / "x/bin32");
-  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.scratch() / "x/bin32/corbant");
+  fs::create_directories(h.scratch() / "x/bin64");
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.scratch() / "x/bin64/corbant");
   run = h.Start(h.scratch() / "x/dv", {"a"});
   EXPECT_EQ(run.argv, (Words{h.scratch() / "x/dv", "a"}));
   run = h.Start("grelmot", {"-view", "f"});
@@ -424,7 +471,7 @@ TEST(DriverEndToEnd, ProbesNeverBlockOrRefuseLargeFiles) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   DriverRun run = h.Start("zelkor", {"ld", fifo});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
   run = h.Start("zv", {fifo});
   EXPECT_EQ(run.status, 0) << run.err;
 
