@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "files/archive.h"
 #include "files/file_format.h"
@@ -288,8 +289,7 @@ void AnalyseCommandLine(void) {
 void LookUpCompiler(void) {
   if (preemptive_option[0] != '\0' || invoke_viewer || compiler_position >= command_argc) return;
   const char *word = command_argv[compiler_position];
-  const char *found = StripAutoMounter2(
-      MakeAbsolute(ResolveLinks(FastWhich(word, search_path, nullptr))), automount_prefix);
+  const char *found = LocateProgram(word, search_path, "compiler");
   if (found == nullptr) {
     fprintf(stderr, "%s error.  Compiler \"%s\" is not on search path.\n", invoked_name, word);
     exit(1);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "support/memory.h"
 #include "support/path_utils.h"
@@ -113,6 +114,7 @@ int handle_driver_option(char *options, const char *word, int capacity) {
     return 0;
   }
   if ((value = match_option(word, "-linker")) != nullptr && real_linker[0] == '\0') {
+    RequireWholePath(value, "linker", value);
     Strcpyn(real_linker, value, kPathBufferSize);
   }
   if ((value = match_option(word, "-automountprefix")) != nullptr && automount_prefix == nullptr) {

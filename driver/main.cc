@@ -15,6 +15,7 @@
 #include "driver/driver_entry.h"
 #include "driver/driver_handoff.h"
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "reports/reports.h"
 #include "support/fatal_signals.h"
@@ -96,7 +97,10 @@ int main(int argc, char **argv) {
   search_path = getenv("PATH");
   is_32_bits = is_64_bits = 0;
   const char *found = FastWhich(program, search_path, nullptr);
-  if (found != nullptr) Strcpyn(self_path, found, kPathBufferSize);
+  if (found != nullptr) {
+    RequireWholePath(found, "driver program", program);
+    Strcpyn(self_path, found, kPathBufferSize);
+  }
   RestartInstrumented(argv);
   if (!IdentifyProduct()) PrintUsageAndExit();
   if (product_id == 2 && invoke_viewer) look_for_viewfile = 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "driver/driver_harness.h"
 
@@ -504,12 +505,91 @@ TEST(DriverEndToEnd, LongSelfPathDoesNotRestartItself) {
   padded += "zelkor";
   ASSERT_EQ(padded.size(), 1023u);
   fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.Path("zelkor.vell"));
-  // Paths at the 1023-character limit are cut on the way to the home, so the
-  // run ends with an installation report; what matters is that it ends, and
-  // that the variant beside the driver is not taken for it.
+  // A path that fills the library's buffers may have been cut on the way,
+  // so the run ends; the variant beside the driver is not taken for it.
   DriverRun run = h.Start(padded, {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, testing::StartsWith("zelkor: "));
+  EXPECT_EQ(run.err, "zelkor: cannot use the driver program \"" + padded +
+                         "\": its full path is longer than 1022 characters.\n");
+  EXPECT_FALSE(run.started);
+}
+
+// A directory under `base` whose path is exactly `length` characters long.
+std::string DirectoryOfLength(const std::string &base, size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    size_t room = length - path.size() - 1;  // after the next "/"
+    size_t part = std::min<size_t>(room, 200);
+    if (room - part == 1) part--;  // never leave room for a lone "/"
+    path += "/" + std::string(part, 'd');
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// Lays out a product home at `home` whose driver is a copy, so that no link
+// leads out of it.
+void MakeCopiedHome(const std::string &home) {
+  fs::create_directories(home + "/nld64");
+  fs::copy_file(VELL_BIN_DIR "/driver", home + "/zelkor");
+  for (const char *stand_in : {"/zelkor.sh", "/nld64/ld"})
+    fs::copy_file(VELL_BIN_DIR "/vell-recorder", home + stand_in);
+  std::ofstream(home + "/.thisisvellhome");
+}
+
+std::string TooLong(const std::string &what, const std::string &path) {
+  return "zelkor: cannot use the " + what + " \"" + path +
+         "\": its full path is longer than 1022 characters.\n";
+}
+
+// No path that was cut to the library's buffers is executed or handed on.
+TEST(DriverEndToEnd, PathsThatDoNotFitEndTheRun) {
+  DriverHome h;
+  std::string long_cc = DirectoryOfLength(h.scratch() / "cc", 1097) + "/cc";
+  ASSERT_EQ(long_cc.size(), 1100u);
+  // A short name whose link leads to a long path is cut while it is resolved.
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", long_cc);
+  fs::create_symlink(long_cc, h.tools() + "/linked-cc");
+  struct {
+    Words args;
+    std::string err;
+  } cases[] = {
+      {{long_cc, "x.c"}, TooLong("compiler", long_cc)},
+      {{"linked-cc", "x.c"}, TooLong("compiler", "linked-cc")},
+      {{"-linker=" + long_cc, "cc", "x.c"}, TooLong("linker", long_cc)},
+  };
+  for (const auto &c : cases) {
+    DriverRun run = h.Start("zelkor", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(run.started);
+  }
+
+  // The driver's own path fits, the script's beside it does not.
+  std::string home = DirectoryOfLength(h.scratch() / "fits", 1013);
+  MakeCopiedHome(home);
+  DriverRun run = h.Start(home + "/zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, TooLong("product script", home + "/zelkor.sh"));
+  EXPECT_FALSE(run.started);
+}
+
+// A home deeper than the buffers, inside another home: the cut self path once
+// named the outer home, whose script then ran.
+TEST(DriverEndToEnd, DeepHomeIsNotMistakenForTheHomeAroundIt) {
+  DriverHome h;
+  std::string outer = DirectoryOfLength(h.scratch() / "outer", 900);
+  MakeCopiedHome(outer);
+  std::string inner = outer + "/" + std::string(150, 'h');
+  MakeCopiedHome(inner);
+  DriverRun run = h.Start(inner + "/zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, TooLong("driver program", inner + "/zelkor"));
+  EXPECT_FALSE(run.started);
+  // Found through the search list, it is not tried at all.
+  run = h.Start("zelkor", {"cc", "x.c"}, {{"PATH", inner + ":/usr/bin:/bin"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor error: zelkor not on search path.\n");
   EXPECT_FALSE(run.started);
 }
 
