@@ -83,7 +83,7 @@ int ScanForCompiler() {
 void HandleWordsBeforeCompiler() {
   tail_position = compiler_position;
   for (int i = 1; i < compiler_position; i++) {
-    if (handle_driver_option(command_options_string, command_argv[i], kOptionsStringSize)) {
+    if (handle_driver_option(command_options_string, command_argv[i])) {
       tail_position = i + 1;
       return;
     }

@@ -65,8 +65,8 @@ void FindHomeFromSelfPath() {
 void LocateProductHome(void) {
   FindHomeFromSelfPath();
   if (explicit_home == nullptr) {
-    StrcatnVa(command_options_string, kOptionsStringSize, " ", ProductHomeOptionName(), "=",
-              projecthome, (char *)nullptr);
+    OptionsStringAppend(command_options_string, " ", ProductHomeOptionName(), "=", projecthome,
+                        (char *)nullptr);
   } else if (strcmp(explicit_home, projecthome) != 0) {
     fprintf(stderr, "%s: warning: explicit -home=%s in use.\n", invoked_name, explicit_home);
   }

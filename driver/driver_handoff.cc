@@ -39,7 +39,7 @@ const char *PutAssignment(const char *name, const char *value) {
 
 void TraceStart(const char *program, char *const *vector) {
   if (!is_debug) return;
-  fprintf(stderr, "%s: putenv(\"%s\")\n", invoked_name, build_options_string);
+  fprintf(stderr, "%s: putenv(\"%s\")\n", invoked_name, build_options_string->text);
   fprintf(stderr, "%s: Calling execve, with\n\tprogram=\"%s\"\n\targv=\"", invoked_name, program);
   print_argv(-1, vector);
   fprintf(stderr, "\"\n\tenviron=\"");
@@ -48,8 +48,8 @@ void TraceStart(const char *program, char *const *vector) {
 }
 
 void PutOptionsStrings() {
-  putenv(build_options_string);
-  putenv(command_options_string);
+  putenv(build_options_string->text);
+  putenv(command_options_string->text);
 }
 
 char **NewVector(int slots) {

@@ -211,6 +211,20 @@ TEST(DriverEndToEnd, OptionsStringsCollectTheDriverOptions) {
   EXPECT_EQ(run.Env("VELL_HOME"), h.home());
 }
 
+// An option variable of 70,000 characters reaches the script whole.
+TEST(DriverEndToEnd, LongOptionVariableIsHandedOnWhole) {
+  DriverHome h;
+  std::string value, expected;
+  for (int i = 0; value.size() < 70000; i++) {
+    std::string item = "-opt" + std::to_string(100000 + i);
+    value += (value.empty() ? "" : " ") + item;
+    expected += " \"" + item + "\"";
+  }
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", value}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), expected);
+}
+
 TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
   DriverHome h;
   DriverRun run = h.Start("zelkor", {"-printhomedir"});
