@@ -1,5 +1,6 @@
 #include "driver/driver_handoff.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -52,6 +53,22 @@ void PutOptionsStrings() {
   putenv(command_options_string->text);
 }
 
+// The report of a failed start, then the system's reason: a refusal for size
+// is no installation problem, and the user must be able to tell.
+[[noreturn]] void ExecFailed(const char *what, const char *path) {
+  int error = errno;
+  fprintf(stderr, "%s: installation problem: exec of %s failed:\n\t%s\n", invoked_name, what, path);
+  if (error == E2BIG) {
+    fprintf(stderr,
+            "\treason: %s (the arguments and the environment, with what the driver adds to "
+            "them, are more than the system takes)\n",
+            strerror(error));
+  } else {
+    fprintf(stderr, "\treason: %s\n", strerror(error));
+  }
+  exit(1);
+}
+
 char **NewVector(int slots) {
   return static_cast<char **>(Malloc(static_cast<uint32_t>(slots * sizeof(char *))));
 }
@@ -96,9 +113,7 @@ char **ViewerVector(char *viewer_path) {
   char **vector = ViewerVector(viewer_path);
   TraceStart(server_path, vector);
   execve(server_path, vector, environ);
-  fprintf(stderr, "%s: installation problem: exec of viewer failed:\n\t%s\n", invoked_name,
-          server_path);
-  exit(1);
+  ExecFailed("viewer", server_path);
 }
 
 // --- linkers --------------------------------------------------------------
@@ -186,9 +201,7 @@ char **ScriptVector() {
   JoinPath(script_path, "product script", projecthome, "/", proj->name, ".sh", (char *)nullptr);
   TraceStart(script_path, vector);
   execve(script_path, vector, environ);
-  fprintf(stderr, "%s: installation problem: exec of script failed:\n\t%s\n", invoked_name,
-          script_path);
-  exit(1);
+  ExecFailed("script", script_path);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(DriverEndToEnd, MissingProductLinkerAndScript) {
   run = h.Start("zelkor", {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zelkor: installation problem: exec of script failed:\n\t" +
-                         h.Path("zelkor.sh") + "\n");
+                         h.Path("zelkor.sh") + "\n\treason: No such file or directory\n");
 }
 
 TEST(DriverEndToEnd, PointerSizeFlagsAndInstrumentedLinker) {
@@ -225,6 +225,23 @@ TEST(DriverEndToEnd, LongOptionVariableIsHandedOnWhole) {
   EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), expected);
 }
 
+// The system refuses the script's start because of what the driver added: a
+// variable within the limit for one string comes out of the driver quoted,
+// beyond it.
+TEST(DriverEndToEnd, RefusedStartNamesTheReason) {
+  DriverHome h;
+  size_t longest_string = 32 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string value = "x";
+  while (value.size() < longest_string * 3 / 4) value += " x";
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", value}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor: installation problem: exec of script failed:\n\t" +
+                         h.Path("zelkor.sh") +
+                         "\n\treason: Argument list too long (the arguments and the environment, "
+                         "with what the driver adds to them, are more than the system takes)\n");
+  EXPECT_FALSE(run.started);
+}
+
 TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
   DriverHome h;
   DriverRun run = h.Start("zelkor", {"-printhomedir"});
@@ -298,7 +315,7 @@ TEST(DriverEndToEnd, ViewerStarts) {
   run = h.Start("zelkor", {"-view", file});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zelkor: installation problem: exec of viewer failed:\n\t" +
-                         h.Path("bin32/corbant") + "\n");
+                         h.Path("bin32/corbant") + "\n\treason: No such file or directory\n");
 }
 
 TEST(DriverEndToEnd, HomeThroughLinksAndSentinel) {
