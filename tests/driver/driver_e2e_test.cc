@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "driver/driver_harness.h"
@@ -396,6 +397,38 @@ TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
   DriverRun run = h.Start("zelkor", {"cc", "x.c"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.argv, (Words{"zelkor", "cc", "x.c"}));
+}
+
+// A variant that is the driver itself, by a link or as a copy, once hung every
+// compile restarting itself. Each start prints the debug line once.
+TEST(DriverEndToEnd, DriverAsItsOwnVariantRestartsAtMostOnce) {
+  DriverHome h;
+  const EnvChanges debug = {{"DRIVER_DEBUG", ""}};
+  DriverRun plain = h.Start("zelkor", {"cc", "x.c"}, debug);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  struct {
+    std::function<void()> install;
+    int starts;
+  } cases[] = {
+      {[&] { fs::create_symlink("zelkor", h.Path("zelkor.vell")); }, 1},
+      {[&] { fs::copy_file(VELL_BIN_DIR "/driver", h.Path("zelkor.vell")); }, 2},
+  };
+  for (const auto &c : cases) {
+    fs::remove(h.Path("zelkor.vell"));
+    c.install();
+    DriverRun run = h.Start("zelkor", {"cc", "x.c"}, debug);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv, plain.argv);
+    size_t starts = 0;
+    for (size_t at = 0; (at = run.err.find("driver:zelkor cc x.c\n", at)) != std::string::npos;
+         at++) {
+      starts++;
+    }
+    EXPECT_EQ(starts, c.starts);
+    // The same environment as without a variant: no marker, and the stderr
+    // duplicate under the same number (the first start's is not left open).
+    EXPECT_EQ(run.env, plain.env);
+  }
 }
 
 }  // namespace
