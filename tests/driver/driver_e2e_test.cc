@@ -80,6 +80,9 @@ TEST(DriverEndToEnd, FailuresEndWithTheirMessages) {
        {"cc", "-ptr64", "x.c"},
        "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
       {"tessvin",
+       {"cc", "x.c"},
+       "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
+      {"tessvin",
        {"-version", "-ptr64"},
        "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
   };
@@ -175,14 +178,9 @@ TEST(DriverEndToEnd, HostFlagsAndNativeFallback) {
     EXPECT_EQ(run.argv[5], h.Path("nld32")) << linker;
   }
 
-  // The coverage tool does no 64-bit work: a default compile is refused here.
-  DriverRun run = h.Start("tessvin", {"cc", "x.c"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "tessvin: Error: 64-bit applications are not supported by this product on this "
-            "platform.\n");
-  EXPECT_FALSE(run.started);
-  run = h.Start("tessvin", {"cc", "-m32", "x.c"});
+  // The coverage tool does no 64-bit work: refused by default (with the other
+  // failures), it works with -m32.
+  DriverRun run = h.Start("tessvin", {"cc", "-m32", "x.c"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.argv[5], h.Path("nld32"));
 }
