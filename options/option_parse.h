@@ -21,9 +21,11 @@
  * Bad input never ends the process: an unknown name, a bad or missing value,
  * mismatched quotes, a missing hyphen and a misspelled option variable each
  * draw a warning through Warn, and an option whose value was bad reads its
- * default again, even when an earlier text had set it. While
- * BootstrapOptions is on, rows without the bootstrap bit are recognised and
- * left alone. Only a row with an invalid kind ends the process (Quit).
+ * default again, even when an earlier text had set it. A text too long for
+ * a 32-bit arena block (4 GiB less 4097 bytes) is ignored with a warning.
+ * While BootstrapOptions is on, rows without the bootstrap bit are
+ * recognised and left alone. Only a row with an invalid kind (Quit) or
+ * memory running out (Malloc) ends the process.
  *
  * Ownership: ParseOptionsString copies tokens into the option arena, a static
  * 4096-byte block followed, for a text that does not fit, by heap blocks
