@@ -8,6 +8,7 @@
 #include "files/archive.h"
 #include "files/file_call.h"
 #include "files/file_format.h"
+#include "options/option_parse.h"
 #include "options/option_table.h"
 #include "reports/reports.h"
 #include "reports/stderr_routing.h"
@@ -57,6 +58,16 @@ int main(void) {
   check(DebugLevel == 0, "DebugLevel");
   Verbose("not printed at level 0");
   check(GetUIntOption(OPTION_FDS) == 26, "GetUIntOption");
+  ParseOptionsString("-chain-length=7 -log-file='a b'");
+  check(GetUIntOption(OPTION_CHAIN_LENGTH) == 7 &&
+            strcmp(GetStringOption(OPTION_LOG_FILE), "a b") == 0,
+        "ParseOptionsString");
+  check(ParseLiteralOption("fds=4") == 1 && GetUIntOption(OPTION_FDS) == 4, "ParseLiteralOption");
+  check(MatchOptionName("Chain_Length=6", "CHAIN_LENGTH", OPTION_MATCH_LOOSE) == 1,
+        "MatchOptionName");
+  check(GetOptionsEnvironString("VELL_C_API_UNSET_OPTIONS") == NULL, "GetOptionsEnvironString");
+  ClearOptions();
+  check(IsOptionExplicit(OPTION_CHAIN_LENGTH) == 0, "ClearOptions");
 
   check(strcmp(Basename("a/b"), "b") == 0, "Basename");
   check(strcmp(ResolveDotDot("/a/./b"), "/a/b") == 0, "ResolveDotDot");

@@ -16,10 +16,12 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Inspect(const TempDir &dir, const std::string &arguments) {
+// `environment` prefixes the command, for instance "env -i NAME=value ".
+ToolRun Inspect(const TempDir &dir, const std::string &arguments,
+                const std::string &environment = "") {
   std::string out = dir / "stdout", err = dir / "stderr";
   std::string command =
-      std::string(VELL_BIN_DIR) + "/vell-inspect " + arguments + " >" + out + " 2>" + err;
+      environment + VELL_BIN_DIR + "/vell-inspect " + arguments + " >" + out + " 2>" + err;
   int status = system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -30,7 +32,11 @@ TEST(InspectTool, Usage) {
     ToolRun run = Inspect(dir, arguments);
     EXPECT_EQ(run.status, 1) << arguments;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: vell-inspect [-s] FILE...\n") << arguments;
+    EXPECT_EQ(run.err,
+              "usage: vell-inspect [-s] FILE...\n"
+              "Options of the family's table are read from ZELKOROPTIONS (for example "
+              "-mmap-read-files).\n")
+        << arguments;
   }
 }
 
@@ -94,6 +100,23 @@ TEST(InspectTool, FailuresGetTheLibrarysReport) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "file\t" + bad + "\t4\tFILE_FORMAT_ARCHIVE\nmember\t8\t2\t12\tok.txt\n");
   EXPECT_EQ(run.err, "vell-inspect: Error: Improperly formatted archive file: " + bad + ".\n");
+}
+
+// The option variable is applied at start-up, with the library's warnings.
+TEST(InspectTool, ReadsTheOptionVariable) {
+  TempDir dir;
+  std::string plain = dir.Write("plain.txt", "plain");
+  ToolRun run = Inspect(dir, plain,
+                        "env -i zelkoroptions=-x "
+                        "'ZELKOROPTIONS=-mmap-read-files -no-such -chain-length=x' ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "file\t" + plain + "\t12\tFILE_FORMAT_OTHER\n");
+  EXPECT_EQ(run.err,
+            "vell-inspect: Warning: Possible misspelled options environment variable ignored:\n"
+            " (zelkoroptions=-x)\n"
+            " The correct name is ZELKOROPTIONS.\n"
+            "vell-inspect: Warning: Option 'chain-length=x' must have a numeric value.\n"
+            "vell-inspect: Warning: Unrecognized option '-no-such' ignored.\n");
 }
 
 TEST(InspectTool, AgreesWithTheArchiver) {
