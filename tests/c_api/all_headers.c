@@ -44,6 +44,15 @@ int main(void) {
   Strcpyn(buffer, "abcdefghij", (int)sizeof buffer);
   check(strcmp(buffer, "abcdefg") == 0, "Strcpyn");
 
+  FILE *out = Fopen("/dev/null", "w");
+  Fwrite(buffer, sizeof buffer, out);
+  Fseek(out, 0, SEEK_SET);
+  Fclose(out);
+  FILE *in = Fopen("/dev/null", "r");
+  check(FreadNullOk(buffer, sizeof buffer, in) == 0 && Fread(buffer, 0, in) == 0, "FreadNullOk");
+  Fclose(in);
+  VELL_ASSERT("c_api", in != NULL);
+
   char *copy = Strdup("x");
   check(strcmp(copy, "x") == 0, "Strdup");
   Free(copy);
