@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "files/archive.h"
 #include "files/file_format.h"
@@ -82,19 +83,20 @@ int ScanForCompiler() {
 void HandleWordsBeforeCompiler() {
   tail_position = compiler_position;
   for (int i = 1; i < compiler_position; i++) {
-    if (handle_driver_option(command_options_string, command_argv[i], kOptionsStringSize)) {
+    if (handle_driver_option(command_options_string, command_argv[i])) {
       tail_position = i + 1;
       return;
     }
   }
 }
 
+// Without a flag, a bare link takes the size of its first input that tells;
+// anything else is left to the host's native size (PointerSize).
 void DecidePointerSize() {
   if (is_64_bits || is_32_bits) return;
-  if (compiler_position < command_argc && strcmp(command_argv[compiler_position], "ld") == 0) {
+  if (compiler_position < command_argc &&
+      strcmp(Basename(command_argv[compiler_position]), "ld") == 0) {
     probe_link_inputs(&command_argv[compiler_position + 1]);
-  } else {
-    is_32_bits = 1;
   }
 }
 
@@ -165,6 +167,11 @@ int scan_bitness_option(const char *word) {
   if (match_option(word, "-fast") != nullptr || match_option(word, "-xtarget") != nullptr ||
       match_option(word, "-xcg92") != nullptr) {
     SetPointerSize(false);
+    return 0;
+  }
+  // The host compilers' own flags, in the one spelling they read.
+  if (strcmp(word, "-m64") == 0 || strcmp(word, "-m32") == 0) {
+    SetPointerSize(word[2] == '6');
     return 0;
   }
   if ((value = match_option(word, "-view")) != nullptr) {
@@ -255,9 +262,11 @@ void probe_link_inputs(char *const *words) {
 void probe_view_files(char *const *words) {
   int size = 0;
   for (; size == 0 && *words != nullptr; words++) size = ViewInputPtrSize(*words);
+  // No size leaves the flags as they are: the native size unless a flag said
+  // otherwise.
   if (size == 64) {
     is_64_bits = 1;
-  } else {
+  } else if (size == 32) {
     is_32_bits = 1;
   }
 }
@@ -278,8 +287,7 @@ void AnalyseCommandLine(void) {
 void LookUpCompiler(void) {
   if (preemptive_option[0] != '\0' || invoke_viewer || compiler_position >= command_argc) return;
   const char *word = command_argv[compiler_position];
-  const char *found = StripAutoMounter2(
-      MakeAbsolute(ResolveLinks(FastWhich(word, search_path, nullptr))), automount_prefix);
+  const char *found = LocateProgram(word, search_path, "compiler");
   if (found == nullptr) {
     fprintf(stderr, "%s error.  Compiler \"%s\" is not on search path.\n", invoked_name, word);
     exit(1);

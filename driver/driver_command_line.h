@@ -6,7 +6,9 @@
 
 #include "files/file_call.h"
 
-// 1 when the word is "-ptr32", "-ptr64" or "-view" and leaves the command line.
+// 1 when the word is "-ptr32", "-ptr64" or "-view" and leaves the command
+// line. The compilers' size flags ("-xarch=v9", "-m64", "-m32", ...) set and
+// clear the size flags and stay.
 int scan_bitness_option(const char *word);
 int looks_like_compiler(const char *word);
 // Probe the words of a null-terminated list for a pointer size.
@@ -18,7 +20,9 @@ int ViewFilePtrSize(FileCall *file);
 
 // Runs the analysis over command_argc/command_argv: removes the first
 // pointer-size flag, then probes view files or scans for the compiler, hands
-// the words before it to the option handler and settles the pointer size.
+// the words before it to the option handler and settles the pointer size. A
+// compiler word whose base name is "ld" is a bare link. Where nothing decides,
+// both flags stay clear and PointerSize gives the host's native size.
 void AnalyseCommandLine(void);
 // Looks the compiler word up on the search list, or ends the run.
 void LookUpCompiler(void);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "support/path_utils.h"
 #include "support/safe_stdio.h"
@@ -48,12 +49,12 @@ void PrintUsageAndExit(void) {
 namespace {
 
 void FindHomeFromSelfPath() {
-  const char *resolved = StripAutoMounter2(MakeAbsolute(ResolveLinks(self_path)), automount_prefix);
-  if (resolved != nullptr) Strcpyn(projecthome, resolved, kPathBufferSize);
-  char *slash = resolved != nullptr ? strrchr(projecthome, '/') : nullptr;
+  // The self path holds a "/", so it is taken as it is, never searched for.
+  Strcpyn(projecthome, LocateProgram(self_path, search_path, "driver program"), kPathBufferSize);
+  char *slash = strrchr(projecthome, '/');
   if (slash == nullptr) {
     fprintf(stderr, "%s: cannot find the product home: program path \"%s\" names no directory.\n",
-            invoked_name, resolved != nullptr ? resolved : self_path);
+            invoked_name, projecthome);
     exit(1);
   }
   *slash = '\0';
@@ -64,8 +65,8 @@ void FindHomeFromSelfPath() {
 void LocateProductHome(void) {
   FindHomeFromSelfPath();
   if (explicit_home == nullptr) {
-    StrcatnVa(command_options_string, kOptionsStringSize, " ", ProductHomeOptionName(), "=",
-              projecthome, (char *)nullptr);
+    OptionsStringAppend(command_options_string, " ", ProductHomeOptionName(), "=", projecthome,
+                        (char *)nullptr);
   } else if (strcmp(explicit_home, projecthome) != 0) {
     fprintf(stderr, "%s: warning: explicit -home=%s in use.\n", invoked_name, explicit_home);
   }

@@ -1,5 +1,6 @@
 #include "driver/driver_handoff.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 
 #include "driver/driver_entry.h"
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "reports/reports.h"
 #include "support/memory.h"
@@ -38,7 +40,7 @@ const char *PutAssignment(const char *name, const char *value) {
 
 void TraceStart(const char *program, char *const *vector) {
   if (!is_debug) return;
-  fprintf(stderr, "%s: putenv(\"%s\")\n", invoked_name, build_options_string);
+  fprintf(stderr, "%s: putenv(\"%s\")\n", invoked_name, build_options_string->text);
   fprintf(stderr, "%s: Calling execve, with\n\tprogram=\"%s\"\n\targv=\"", invoked_name, program);
   print_argv(-1, vector);
   fprintf(stderr, "\"\n\tenviron=\"");
@@ -47,8 +49,24 @@ void TraceStart(const char *program, char *const *vector) {
 }
 
 void PutOptionsStrings() {
-  putenv(build_options_string);
-  putenv(command_options_string);
+  putenv(build_options_string->text);
+  putenv(command_options_string->text);
+}
+
+// The report of a failed start, then the system's reason: a refusal for size
+// is no installation problem, and the user must be able to tell.
+[[noreturn]] void ExecFailed(const char *what, const char *path) {
+  int error = errno;
+  fprintf(stderr, "%s: installation problem: exec of %s failed:\n\t%s\n", invoked_name, what, path);
+  if (error == E2BIG) {
+    fprintf(stderr,
+            "\treason: %s (the arguments and the environment, with what the driver adds to "
+            "them, are more than the system takes)\n",
+            strerror(error));
+  } else {
+    fprintf(stderr, "\treason: %s\n", strerror(error));
+  }
+  exit(1);
 }
 
 char **NewVector(int slots) {
@@ -59,8 +77,8 @@ char **NewVector(int slots) {
 
 void ServerPath(char *path) {
   bool instrumented = InstrumentedExecsWanted();
-  StrcpynVa(path, kPathBufferSize, projecthome, "/", ProductHomeSlaveDir(PointerSize()), "/",
-            instrumented ? "corbant.vell" : "corbant", (char *)nullptr);
+  JoinPath(path, "server program", projecthome, "/", ProductHomeSlaveDir(PointerSize()), "/",
+           instrumented ? "corbant.vell" : "corbant", (char *)nullptr);
   if (instrumented && !IsExecutable(path)) {
     char *dot = strrchr(path, '.');
     if (dot != nullptr) *dot = '\0';
@@ -90,14 +108,12 @@ char **ViewerVector(char *viewer_path) {
   static char server_path[kPathBufferSize];
   static char viewer_path[kPathBufferSize];
   ServerPath(server_path);
-  StrcpynVa(viewer_path, kPathBufferSize, projecthome, "/",
-            proj->viewer_name != nullptr ? proj->viewer_name : "", (char *)nullptr);
+  JoinPath(viewer_path, "viewer", projecthome, "/",
+           proj->viewer_name != nullptr ? proj->viewer_name : "", (char *)nullptr);
   char **vector = ViewerVector(viewer_path);
   TraceStart(server_path, vector);
   execve(server_path, vector, environ);
-  fprintf(stderr, "%s: installation problem: exec of viewer failed:\n\t%s\n", invoked_name,
-          server_path);
-  exit(1);
+  ExecFailed("viewer", server_path);
 }
 
 // --- linkers --------------------------------------------------------------
@@ -123,22 +139,19 @@ const char kSupportContact[] =
     "  Europe, Middle East:   support-eu@tarvenic.example  +44 20 7946 0100\n"
     "  Asia and Pacific:      support-ap@tarvenic.example  +81 3 5555 0100\n";
 
+// Makes fake_linker_dir the home's `dir` and `linker` its "ld"; true when
+// that is executable.
+bool TryLinkerDir(const char *dir, char *linker) {
+  JoinPath(fake_linker_dir, "product linker", projecthome, "/", dir, (char *)nullptr);
+  JoinPath(linker, "product linker", fake_linker_dir, "/ld", (char *)nullptr);
+  return IsExecutable(linker);
+}
+
 void ChooseProductLinkerDir() {
   char linker[kPathBufferSize];
   int size = PointerSize();
-  if (InstrumentedExecsWanted()) {
-    StrcpynVa(linker, kPathBufferSize, projecthome, "/", ProductHomeInstrEngineDir(size), "/ld",
-              (char *)nullptr);
-    if (IsExecutable(linker)) {
-      StrcpynVa(fake_linker_dir, kPathBufferSize, projecthome, "/", ProductHomeInstrEngineDir(size),
-                (char *)nullptr);
-      return;
-    }
-  }
-  StrcpynVa(fake_linker_dir, kPathBufferSize, projecthome, "/", ProductHomeEngineDir(size),
-            (char *)nullptr);
-  StrcpynVa(linker, kPathBufferSize, fake_linker_dir, "/ld", (char *)nullptr);
-  if (!IsExecutable(linker)) {
+  if (InstrumentedExecsWanted() && TryLinkerDir(ProductHomeInstrEngineDir(size), linker)) return;
+  if (!TryLinkerDir(ProductHomeEngineDir(size), linker)) {
     fprintf(
         stderr,
         "%s: cannot find executable %s.\nPlease check your installation, or contact support.\n%s",
@@ -185,20 +198,17 @@ char **ScriptVector() {
 [[noreturn]] void StartScript() {
   static char script_path[kPathBufferSize];
   char **vector = ScriptVector();
-  StrcpynVa(script_path, kPathBufferSize, projecthome, "/", proj->name, ".sh", (char *)nullptr);
+  JoinPath(script_path, "product script", projecthome, "/", proj->name, ".sh", (char *)nullptr);
   TraceStart(script_path, vector);
   execve(script_path, vector, environ);
-  fprintf(stderr, "%s: installation problem: exec of script failed:\n\t%s\n", invoked_name,
-          script_path);
-  exit(1);
+  ExecFailed("script", script_path);
 }
 
 }  // namespace
 
 const char *whereis_brastel(const char *name, const char *path_list) {
   static char home[kPathBufferSize];
-  const char *found = StripAutoMounter2(
-      MakeAbsolute(ResolveLinks(FastWhich(name, path_list, nullptr))), automount_prefix);
+  const char *found = LocateProgram(name, path_list, "linker");
   if (is_debug) {
     fprintf(stderr, "found linkername=%s from brastel_name=%s\n",
             found != nullptr ? found : "<not found>", name);
@@ -210,7 +220,7 @@ const char *whereis_brastel(const char *name, const char *path_list) {
   size_t length = strlen(home), ending_length = strlen(ending);
   if (slash != nullptr && strstr(slash + 1, "brastel") != nullptr) {
     *slash = '\0';
-    StrcpynVa(real_linker, kPathBufferSize, home, ending, (char *)nullptr);
+    JoinPath(real_linker, "linker", home, ending, (char *)nullptr);
   } else if (length >= ending_length && strcmp(home + length - ending_length, ending) == 0) {
     Strcpyn(real_linker, home, kPathBufferSize);
     home[length - ending_length] = '\0';
@@ -222,7 +232,7 @@ const char *whereis_brastel(const char *name, const char *path_list) {
 
 void HandOver(void) {
   if (invoke_viewer && product_id != 1) StartViewer();
-  if (product_id == 1 && is_64_bits) {
+  if (product_id == 1 && PointerSize() == 64) {
     fprintf(stderr,
             "%s: Error: 64-bit applications are not supported by this product on this platform.\n",
             invoked_name);

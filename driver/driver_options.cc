@@ -1,9 +1,12 @@
 #include "driver/driver_options.h"
 
 #include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "support/memory.h"
 #include "support/path_utils.h"
@@ -50,12 +53,27 @@ bool QuotingWanted() {
   return product_id != 3;
 }
 
-void AppendItem(char *options, const char *word, int capacity) {
+void AppendItem(OptionsString *options, const char *word) {
   if (QuotingWanted()) {
-    StrcatnVa(options, capacity, " \"", word, "\"", (char *)nullptr);
+    OptionsStringAppend(options, " \"", word, "\"", (char *)nullptr);
   } else {
-    StrcatnVa(options, capacity, " ", word, (char *)nullptr);
+    OptionsStringAppend(options, " ", word, (char *)nullptr);
   }
+}
+
+// Makes room for `more` characters and the terminating NUL.
+void Reserve(OptionsString *options, size_t more) {
+  size_t needed = static_cast<size_t>(options->length) + more + 1;
+  if (needed <= options->capacity) return;
+  size_t capacity = options->capacity > 0 ? options->capacity : 256;
+  while (capacity < needed) capacity *= 2;
+  // The environment the values come from is far smaller than this.
+  if (capacity > UINT32_MAX) {
+    fprintf(stderr, "%s: the options string grows beyond 4 GiB.\n", invoked_name);
+    exit(1);
+  }
+  options->text = static_cast<char *>(Realloc(options->text, static_cast<uint32_t>(capacity)));
+  options->capacity = static_cast<uint32_t>(capacity);
 }
 
 void SetPreemptive(const char *word) {
@@ -77,7 +95,19 @@ const char *ProductHomeOptionName(void) {
   }
 }
 
-int handle_driver_option(char *options, const char *word, int capacity) {
+void OptionsStringAppend(OptionsString *options, ...) {
+  va_list pieces;
+  va_start(pieces, options);
+  for (const char *piece; (piece = va_arg(pieces, const char *)) != nullptr;) {
+    size_t length = strlen(piece);
+    Reserve(options, length);
+    memcpy(options->text + options->length, piece, length + 1);
+    options->length += static_cast<uint32_t>(length);
+  }
+  va_end(pieces);
+}
+
+int handle_driver_option(OptionsString *options, const char *word) {
   const char *value;
   if (match_option(word, "-v") != nullptr) word = "-verbose";
   if (match_option(word, "-verbose") != nullptr) is_verbose = 1;
@@ -107,22 +137,23 @@ int handle_driver_option(char *options, const char *word, int capacity) {
   if ((value = MatchHomeOption(word)) != nullptr) {
     if (explicit_home == nullptr) {
       explicit_home = Strdup(value);
-      StrcatnVa(options, capacity, " \"", ProductHomeOptionName(), "=", value, "\"",
-                (char *)nullptr);
+      OptionsStringAppend(options, " \"", ProductHomeOptionName(), "=", value, "\"",
+                          (char *)nullptr);
     }
     return 0;
   }
   if ((value = match_option(word, "-linker")) != nullptr && real_linker[0] == '\0') {
+    RequireWholePath(value, "linker", value);
     Strcpyn(real_linker, value, kPathBufferSize);
   }
   if ((value = match_option(word, "-automountprefix")) != nullptr && automount_prefix == nullptr) {
     automount_prefix = Strdup(value);
   }
-  AppendItem(options, word, capacity);
+  AppendItem(options, word);
   return 0;
 }
 
-void handle_option_variable(const char *variable, char *options) {
+void handle_option_variable(const char *variable, OptionsString *options) {
   if (variable == nullptr) return;
   const char *value = getenv(variable);
   if (value == nullptr) return;
@@ -132,24 +163,30 @@ void handle_option_variable(const char *variable, char *options) {
   int size = length + 1 > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length + 1);
   char *token = static_cast<char *>(Malloc(static_cast<uint32_t>(size)));
   for (const char *rest = value; (rest = TokenizeString(rest, token, size)) != nullptr;) {
-    handle_driver_option(options, token, kOptionsStringSize);
+    handle_driver_option(options, token);
   }
   Free(token);
 }
 
+namespace {
+
+void StartAssignment(OptionsString *options, const char *variable) {
+  options->length = 0;
+  OptionsStringAppend(options, variable, "=", (char *)nullptr);
+}
+
+}  // namespace
+
 void StartOptionsStrings(void) {
   if (proj->command_options_var != nullptr && proj->build_options_var != nullptr) {
-    StrcpynVa(command_options_string, kOptionsStringSize, proj->command_options_var, "=",
-              (char *)nullptr);
-    StrcpynVa(build_options_string, kOptionsStringSize, proj->build_options_var, "=",
-              (char *)nullptr);
+    StartAssignment(command_options_string, proj->command_options_var);
+    StartAssignment(build_options_string, proj->build_options_var);
   } else {
     build_options_string = command_options_string;
-    StrcpynVa(command_options_string, kOptionsStringSize, proj->options_var, "=", (char *)nullptr);
+    StartAssignment(command_options_string, proj->options_var);
   }
   if (proj->product_option != nullptr) {
-    StrcatnVa(command_options_string, kOptionsStringSize, " ", proj->product_option,
-              (char *)nullptr);
+    OptionsStringAppend(command_options_string, " ", proj->product_option, (char *)nullptr);
   }
   handle_option_variable(proj->command_options_var, command_options_string);
 }

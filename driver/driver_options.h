@@ -4,6 +4,9 @@
 #ifndef VELL_DRIVER_DRIVER_OPTIONS_H
 #define VELL_DRIVER_DRIVER_OPTIONS_H
 
+#include "driver/driver_state.h"
+#include "support/vell_defs.h"
+
 // The value of `option` inside `word` (pointing at the word's NUL when it has
 // none), or null when the word is not that option. Upper-case letters in the
 // word match the name's lower-case ones; "-" and "_" in the word that the
@@ -14,13 +17,16 @@ const char *match_option(const char *word, const char *option);
 // "-tessvin-home", "-drumbalt-home", or "-home" for the others.
 const char *ProductHomeOptionName(void);
 
-// Applies one word; appends to `options` (a string of `capacity` bytes) the
-// words it hands on. Returns 1 when the word was a preemptive option.
-int handle_driver_option(char *options, const char *word, int capacity);
+// Appends the pieces, ended by a null pointer, to `options`, growing it.
+void OptionsStringAppend(OptionsString *options, ...) VELL_SENTINEL;
+
+// Applies one word; appends to `options` the words it hands on. Returns 1
+// when the word was a preemptive option.
+int handle_driver_option(OptionsString *options, const char *word);
 
 // Hands each word of the variable's value to the handler with `options`;
 // does nothing when the variable is unset or the name is null.
-void handle_option_variable(const char *variable, char *options);
+void handle_option_variable(const char *variable, OptionsString *options);
 
 // Steps before the command line: the strings' variable names, the product
 // option and the command-options variable.

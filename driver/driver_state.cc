@@ -27,12 +27,12 @@ char fake_linker_dir[kPathBufferSize];
 char fake_collector_dir[kPathBufferSize];
 
 namespace {
-char command_options_buffer[kOptionsStringSize];
-char build_options_buffer[kOptionsStringSize];
+OptionsString command_options;
+OptionsString build_options;
 }  // namespace
 
-char *command_options_string = command_options_buffer;
-char *build_options_string = build_options_buffer;
+OptionsString *command_options_string = &command_options;
+OptionsString *build_options_string = &build_options;
 
 const char *search_path = nullptr;
 char self_path[kPathBufferSize];
@@ -43,5 +43,7 @@ int compiler_position = 0;
 int tail_position = 1;
 
 int PointerSize(void) {
-  return is_64_bits ? 64 : 32;
+  if (is_64_bits) return 64;
+  if (is_32_bits) return 32;
+  return kNativePointerSize;
 }

@@ -8,9 +8,17 @@
 
 #include "support/product_table.h"
 
-enum {
-  kPathBufferSize = 1024,
-  kOptionsStringSize = 65536,
+#include <stdint.h>
+
+enum { kPathBufferSize = 1024 };
+
+// An options string: a complete environment assignment, the variable's name,
+// "=" and blank-separated items. It grows to measure (OptionsStringAppend), so
+// no item is ever cut; `text` is null until the first append.
+struct OptionsString {
+  char *text;
+  uint32_t length;
+  uint32_t capacity;
 };
 
 // Identity: the invoked name (argv[0] after its last "/"), the matched product.
@@ -44,10 +52,10 @@ extern char real_collector[kPathBufferSize];  // stays empty
 extern char fake_linker_dir[kPathBufferSize];
 extern char fake_collector_dir[kPathBufferSize];  // stays empty
 
-// The two options strings: complete environment assignments. For a product
-// without separate build and command variables both point at one buffer.
-extern char *command_options_string;
-extern char *build_options_string;
+// The two options strings. For a product without separate build and command
+// variables both point at one string.
+extern OptionsString *command_options_string;
+extern OptionsString *build_options_string;
 
 // The search list read once at start-up (null when PATH is unset) and the
 // driver's own program file found on it (empty when not found).
@@ -61,7 +69,11 @@ extern char **command_argv;
 extern int compiler_position;
 extern int tail_position;
 
-// 64 when is_64_bits is set, else 32.
+// The host's own pointer size, which every decision falls back to.
+constexpr int kNativePointerSize = sizeof(void *) * 8;
+
+// 64 when is_64_bits is set, else 32 when is_32_bits is set, else the native
+// size.
 int PointerSize(void);
 
 #endif

@@ -4,9 +4,11 @@
 // with the product script or the run-time server program. Every path ends in
 // execve or exit.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "driver/driver_entry.h"
 #include "driver/driver_handoff.h"
 #include "driver/driver_options.h"
+#include "driver/driver_paths.h"
 #include "driver/driver_state.h"
 #include "reports/reports.h"
 #include "support/fatal_signals.h"
@@ -28,15 +31,18 @@ namespace {
 
 const char kProgramPrefix[] = "Tarvenic Driver";
 
+// The duplicate of stderr published in DRIVER_STDERR, or -1.
+int driver_stderr = -1;
+
 void PublishDriverStderr() {
   if (getenv("NO_DRIVER_STDERR") != nullptr) return;
-  int duplicate = dup(2);
-  if (duplicate < 0) {
+  driver_stderr = dup(2);
+  if (driver_stderr < 0) {
     fprintf(stderr, "Can't dup() stderr.\n");
     exit(1);
   }
   static char assignment[64];
-  snprintf(assignment, sizeof assignment, "DRIVER_STDERR=%d\n", duplicate);
+  snprintf(assignment, sizeof assignment, "DRIVER_STDERR=%d\n", driver_stderr);
   putenv(assignment);
 }
 
@@ -59,18 +65,36 @@ void SetIdentity(const char *program) {
   ProgramFilename = program;
 }
 
+// Whether `file` is the program this process runs. When that cannot be told,
+// it counts as this program: a restart is skipped rather than risked.
+bool IsRunningProgram(const struct stat &file) {
+  struct stat running;
+  if (stat("/proc/self/exe", &running) != 0) {
+    const char *exec_name = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (exec_name == nullptr || stat(exec_name, &running) != 0) return true;
+  }
+  return running.st_dev == file.st_dev && running.st_ino == file.st_ino;
+}
+
 // Replaces the process with the instrumented variant of the driver when one
-// lies beside it. A missing variant or a failed exec is silent.
+// lies beside it. A missing variant or a failed exec is silent. The variant
+// is not started when it is the very program running: a link to the driver,
+// or the variant itself once restarted (a copy of the driver would otherwise
+// restart itself forever). Nothing of the restart reaches the variant: the
+// stderr duplicate is closed on the way, so the variant publishes its own.
 void RestartInstrumented(char **argv) {
   static const char kSuffix[] = ".vell";
   if (zelkor_is_running() || self_path[0] == '\0') return;
-  // A name cut short of its suffix would be the driver itself, started again
-  // and again.
+  // A name cut short of its suffix would name another file.
   if (strlen(self_path) + sizeof kSuffix > kPathBufferSize) return;
   char variant[kPathBufferSize];
   StrcpynVa(variant, kPathBufferSize, self_path, kSuffix, (char *)nullptr);
   struct stat status;
-  if (stat(variant, &status) == 0) execve(variant, argv, environ);
+  if (stat(variant, &status) == 0 && !IsRunningProgram(status)) {
+    if (driver_stderr >= 0) fcntl(driver_stderr, F_SETFD, FD_CLOEXEC);
+    execve(variant, argv, environ);
+    if (driver_stderr >= 0) fcntl(driver_stderr, F_SETFD, 0);
+  }
   errno = 0;
 }
 
@@ -96,7 +120,10 @@ int main(int argc, char **argv) {
   search_path = getenv("PATH");
   is_32_bits = is_64_bits = 0;
   const char *found = FastWhich(program, search_path, nullptr);
-  if (found != nullptr) Strcpyn(self_path, found, kPathBufferSize);
+  if (found != nullptr) {
+    RequireWholePath(found, "driver program", program);
+    Strcpyn(self_path, found, kPathBufferSize);
+  }
   RestartInstrumented(argv);
   if (!IdentifyProduct()) PrintUsageAndExit();
   if (product_id == 2 && invoke_viewer) look_for_viewfile = 1;

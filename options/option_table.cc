@@ -415,14 +415,16 @@ const char *GetStringOption(int32_t index) {
   return reinterpret_cast<const char *>(GetTyped(index, {OPTION_KIND_STRING}, "a string"));
 }
 
+char FoldOptionNameChar(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c == '_' ? '-' : c;
+}
+
 const char *PrettifyOptionName(const char *name) {
   static char pretty[256];
   if (name == nullptr || *name == '\0') return name;
   size_t length = strlen(name);
   if (length + 1 > sizeof pretty) return name;
-  for (size_t i = 0; i <= length; i++) {
-    char c = name[i];
-    pretty[i] = c == '_' ? '-' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (size_t i = 0; i <= length; i++) pretty[i] = FoldOptionNameChar(name[i]);
   return pretty;
 }

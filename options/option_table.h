@@ -356,7 +356,10 @@ int GetBoolOption(int32_t index);
 int32_t GetIntOption(int32_t index);
 uint32_t GetUIntOption(int32_t index);
 const char *GetStringOption(int32_t index);
-/* The name as users type it: lower case, hyphens for underscores, in a
+/* One character of an option name as users type it: an upper-case ASCII
+ * letter in lower case, a hyphen for an underscore, any other unchanged. */
+char FoldOptionNameChar(char c);
+/* The name as users type it (FoldOptionNameChar on each character), in a
  * 256-byte buffer overwritten by the next call. A null, empty or longer name
  * is returned itself. */
 const char *PrettifyOptionName(const char *name);

@@ -31,9 +31,12 @@ long DriverStderrNumber(const char *value) {
   return number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : number;
 }
 
-// The driver stream: a positive number naming an open descriptor.
+// The driver stream: a positive number naming a descriptor open for writing.
+// One open for reading only would swallow every later report.
 int32_t DriverStreamFrom(long number) {
-  if (number <= 0 || fcntl(static_cast<int>(number), F_GETFD) == -1) return kNoDriverStream;
+  if (number <= 0) return kNoDriverStream;
+  int flags = fcntl(static_cast<int>(number), F_GETFL);
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return kNoDriverStream;
   return static_cast<int32_t>(number);
 }
 

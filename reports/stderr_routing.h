@@ -7,8 +7,9 @@
  * started with; every later report follows descriptor 2. DRIVER_STDERR is
  * read once per process, at the first UseDriverStderr, which also leaves it
  * set but empty, for this process and the programs it starts. A value that is
- * not a positive decimal number naming an open descriptor counts as no driver
- * stream. A switch that the system refuses leaves descriptor 2 as it was.
+ * not a positive decimal number naming a descriptor open for writing counts
+ * as no driver stream. A switch that the system refuses leaves descriptor 2
+ * as it was.
  * RealStderr and DriverStderr hold the state (see stderr_routing.cc).
  *
  * Advice. EnvironmentVariableChange and EnvironmentVariableClear return the

@@ -8,7 +8,9 @@
 // and with -s one line per symbol-table entry in table order,
 // "symbol<TAB>header offset of its member<TAB>symbol name". A file that
 // cannot be opened or a malformed archive gets the library's report and
-// exit status 1.
+// exit status 1. At start-up the options in the family's option variable
+// (named by options_identifier, ZELKOROPTIONS) are applied, so that any
+// option of the table can be set for this program too.
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,12 +18,20 @@
 #include "files/archive.h"
 #include "files/file_call.h"
 #include "files/file_format.h"
+#include "options/option_parse.h"
+#include "options/option_table.h"
 #include "reports/reports.h"
 
 namespace {
 
-const char kUsage[] = "usage: vell-inspect [-s] FILE...\n";
 constexpr size_t kOutputBlock = 65536;
+
+void PrintUsage() {
+  fprintf(stderr,
+          "usage: vell-inspect [-s] FILE...\n"
+          "Options of the family's table are read from %s (for example -mmap-read-files).\n",
+          options_identifier);
+}
 
 // One line of the listing, gathered here and handed to stdout whole (in
 // pieces only when it outgrows the buffer): one line per member must cost far
@@ -153,10 +163,11 @@ int FirstFile(int argc, char **argv, bool *symbols) {
 int main(int argc, char **argv) {
   ProgramMessagePrefix = "vell-inspect";
   ProgramProductName = "vell-inspect";
+  ParseOptionsString(GetOptionsEnvironString(options_identifier));
   bool symbols = false;
   int first = FirstFile(argc, argv, &symbols);
   if (first == 0) {
-    fputs(kUsage, stderr);
+    PrintUsage();
     return 1;
   }
   static char output_block[kOutputBlock];

@@ -48,7 +48,7 @@ TEST_F(DemoHome, BuildsARealProgramForEachProduct) {
     DriverRun run = Build(product, {});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(run.err, testing::HasSubstr(display + ": execvp(/usr/bin/ld, [/usr/bin/ld "));
-    EXPECT_THAT(run.err, testing::HasSubstr("-B" + h_.Path("nld32") + "/ "));
+    EXPECT_THAT(run.err, testing::HasSubstr("-B" + h_.Path("nld64") + "/ "));
     EXPECT_EQ(RunCommand(h_.scratch() / "hello"), "hello from the home\n");
   }
 }

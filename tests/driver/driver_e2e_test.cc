@@ -6,7 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 
 #include "driver/driver_harness.h"
 
@@ -41,7 +41,7 @@ TEST(DriverEndToEnd, PlainCompileHandsEverythingToTheScript) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"),
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld64"),
                                    h.tools() + "/cc", "cc", {"cc", "-g", "-o", "prog", "prog.c"}));
   EXPECT_EQ(run.Env("VELL_LINKER"), "");
   EXPECT_EQ(run.Env("VELL_COLLECTOR"), "");
@@ -80,6 +80,9 @@ TEST(DriverEndToEnd, FailuresEndWithTheirMessages) {
        {"cc", "-ptr64", "x.c"},
        "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
       {"tessvin",
+       {"cc", "x.c"},
+       "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
+      {"tessvin",
        {"-version", "-ptr64"},
        "tessvin: Error: 64-bit applications are not supported by this product on this platform.\n"},
   };
@@ -102,18 +105,18 @@ TEST(DriverEndToEnd, NotOnSearchPathIsReportedAfterTheAnalysis) {
 
 TEST(DriverEndToEnd, MissingProductLinkerAndScript) {
   DriverHome h;
-  h.Remove("nld32/ld");
+  h.Remove("nld64/ld");
   DriverRun run = h.Start("zelkor", {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, testing::StartsWith("zelkor: cannot find executable " + h.Path("nld32/ld") +
+  EXPECT_THAT(run.err, testing::StartsWith("zelkor: cannot find executable " + h.Path("nld64/ld") +
                                            ".\nPlease check your installation, or contact "
                                            "support.\nSupport contacts:\n"));
-  h.Install("pld32/ld");  // the instrumented linker stands in for the missing one
+  h.Install("pld64/ld");  // the instrumented linker stands in for the missing one
   h.Remove("zelkor.sh");
   run = h.Start("zelkor", {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zelkor: installation problem: exec of script failed:\n\t" +
-                         h.Path("zelkor.sh") + "\n");
+                         h.Path("zelkor.sh") + "\n\treason: No such file or directory\n");
 }
 
 TEST(DriverEndToEnd, PointerSizeFlagsAndInstrumentedLinker) {
@@ -131,12 +134,54 @@ TEST(DriverEndToEnd, PointerSizeFlagsAndInstrumentedLinker) {
   run = h.Start("zelkor", {"cc", "-xarch=v9", "-fast", "x.c"});
   EXPECT_EQ(run.argv[5], h.Path("nld32"));
 
-  h.Install("pld32/ld");
+  h.Install("pld64/ld");
   run = h.Start("zelkor", {"cc", "x.c"});
-  EXPECT_EQ(run.argv[5], h.Path("pld32"));
+  EXPECT_EQ(run.argv[5], h.Path("pld64"));
   run = h.Start("zelkor", {"-zelkored=no", "cc", "x.c"});
-  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
   run = h.Start("zelkor", {"cc", "x.c"}, {{"DISABLE_ZELKORED_EXECS", ""}});
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
+}
+
+// The host compilers' flags choose the size as the SPARC ones do and stay in
+// the command; without any, the host's native size (64 bits here).
+TEST(DriverEndToEnd, HostFlagsAndNativeFallback) {
+  DriverHome h;
+  struct {
+    Words args;
+    std::string linker_dir;
+  } cases[] = {
+      {{"cc", "x.c"}, "nld64"},
+      {{"cc", "-m32", "x.c"}, "nld32"},
+      {{"cc", "-m64", "x.c"}, "nld64"},
+      {{"cc", "-m64", "-m32", "x.c"}, "nld32"},
+      {{"-m32", "cc", "-m64", "x.c"}, "nld64"},
+      {{"cc", "-xarch=v9", "-m32", "x.c"}, "nld32"},
+      {{"cc", "-M32", "x.c"}, "nld64"},  // not a flag the compiler reads
+  };
+  for (const auto &c : cases) {
+    DriverRun run = h.Start("zelkor", c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv[5], h.Path(c.linker_dir)) << testing::PrintToString(c.args);
+    Words from_compiler(std::find(c.args.begin(), c.args.end(), "cc"), c.args.end());
+    EXPECT_EQ(Words(run.argv.begin() + 15, run.argv.end()), from_compiler);
+  }
+
+  // A linker called by its path is probed as the bare name is.
+  std::string x32 = h.scratch().Write("x32.o", std::string("\x7f"
+                                                           "ELF\x01",
+                                                           5) +
+                                                   std::string(60, '\0'));
+  for (const char *linker : {"ld", "/usr/bin/ld"}) {
+    DriverRun run = h.Start("zelkor", {linker, "x32.o"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv[5], h.Path("nld32")) << linker;
+  }
+
+  // The coverage tool does no 64-bit work: refused by default (with the other
+  // failures), it works with -m32.
+  DriverRun run = h.Start("tessvin", {"cc", "-m32", "x.c"});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.argv[5], h.Path("nld32"));
 }
 
@@ -165,6 +210,37 @@ TEST(DriverEndToEnd, OptionsStringsCollectTheDriverOptions) {
   EXPECT_EQ(run.Env("VELL_HOME"), h.home());
 }
 
+// An option variable of 70,000 characters reaches the script whole.
+TEST(DriverEndToEnd, LongOptionVariableIsHandedOnWhole) {
+  DriverHome h;
+  std::string value, expected;
+  for (int i = 0; value.size() < 70000; i++) {
+    std::string item = "-opt" + std::to_string(100000 + i);
+    value += (value.empty() ? "" : " ") + item;
+    expected += " \"" + item + "\"";
+  }
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", value}});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Env("VELLBUILDOPTIONS"), expected);
+}
+
+// The system refuses the script's start because of what the driver added: a
+// variable within the limit for one string comes out of the driver quoted,
+// beyond it.
+TEST(DriverEndToEnd, RefusedStartNamesTheReason) {
+  DriverHome h;
+  size_t longest_string = 32 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::string value = "x";
+  while (value.size() < longest_string * 3 / 4) value += " x";
+  DriverRun run = h.Start("zelkor", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", value}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor: installation problem: exec of script failed:\n\t" +
+                         h.Path("zelkor.sh") +
+                         "\n\treason: Argument list too long (the arguments and the environment, "
+                         "with what the driver adds to them, are more than the system takes)\n");
+  EXPECT_FALSE(run.started);
+}
+
 TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
   DriverHome h;
   DriverRun run = h.Start("zelkor", {"-printhomedir"});
@@ -178,7 +254,7 @@ TEST(DriverEndToEnd, PreemptiveOptionsAndHomeDirectory) {
 
   run = h.Start("zelkor", {"-version", "a", "b"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld32"), "", "",
+  EXPECT_EQ(run.argv, ScriptVector(h, "zelkor", "zelkor", "Zelkor", h.Path("nld64"), "", "",
                                    {"a", "b"}, "-version"));
 
   run = h.Start("grelmot", {"cc", "x.c"}, {{"VELLBUILDOPTIONS", "-help"}});
@@ -238,7 +314,7 @@ TEST(DriverEndToEnd, ViewerStarts) {
   run = h.Start("zelkor", {"-view", file});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "zelkor: installation problem: exec of viewer failed:\n\t" +
-                         h.Path("bin32/corbant") + "\n");
+                         h.Path("bin32/corbant") + "\n\treason: No such file or directory\n");
 }
 
 TEST(DriverEndToEnd, HomeThroughLinksAndSentinel) {
@@ -300,7 +376,7 @@ TEST(DriverEndToEnd, ProbesSettleThePointerSizeOfABareLink) {
       {{"x64.o"}, "nld64"},
       {{"libx.a"}, "nld64"},
       {{"-lm", "x32.o", "x64.o"}, "nld32"},
-      {{"missing.o"}, "nld32"},
+      {{"missing.o"}, "nld64"},
       {{"+x", "x.c", "x64.o"}, "nld64"},
   };
   for (const Case &c : cases) {
@@ -368,28 +444,52 @@ TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
   EXPECT_EQ(run.argv, (Words{"zelkor", "cc", "x.c"}));
 }
 
+// A variant that is the driver itself, by a link or as a copy, once hung every
+// compile restarting itself. Each start prints the debug line once.
+TEST(DriverEndToEnd, DriverAsItsOwnVariantRestartsAtMostOnce) {
+  DriverHome h;
+  const EnvChanges debug = {{"DRIVER_DEBUG", ""}};
+  DriverRun plain = h.Start("zelkor", {"cc", "x.c"}, debug);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  struct {
+    std::function<void()> install;
+    int starts;
+  } cases[] = {
+      {[&] { fs::create_symlink("zelkor", h.Path("zelkor.vell")); }, 1},
+      {[&] { fs::copy_file(VELL_BIN_DIR "/driver", h.Path("zelkor.vell")); }, 2},
+  };
+  for (const auto &c : cases) {
+    fs::remove(h.Path("zelkor.vell"));
+    c.install();
+    DriverRun run = h.Start("zelkor", {"cc", "x.c"}, debug);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.argv, plain.argv);
+    size_t starts = 0;
+    for (size_t at = 0; (at = run.err.find("driver:zelkor cc x.c\n", at)) != std::string::npos;
+         at++) {
+      starts++;
+    }
+    EXPECT_EQ(starts, c.starts);
+    // The same environment as without a variant: no marker, and the stderr
+    // duplicate under the same number (the first start's is not left open).
+    EXPECT_EQ(run.env, plain.env);
+  }
+}
+
 }  // namespace
 
 namespace {
 
-// The driver must start anywhere its C library does: nothing else is loaded
-// (the C library's own dynamic loader counts as part of it).
-TEST(DriverBinary, NeedsOnlyTheCLibrary) {
+// The driver is a static PIE: no program interpreter, no shared library to
+// load, and still position independent, so that its addresses are randomised.
+TEST(DriverBinary, LoadsNoSharedLibrary) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a sanitizer build loads its runtime too";
+  GTEST_SKIP() << "a sanitized driver is linked dynamically: its runtime cannot be static";
 #else
-  std::string dynamic = RunCommand("readelf -d " VELL_BIN_DIR "/driver");
-  std::vector<std::string> needed;
-  std::istringstream lines(dynamic);
-  for (std::string line; std::getline(lines, line);) {
-    size_t open = line.find("(NEEDED)");
-    if (open != std::string::npos)
-      needed.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
-  }
-  EXPECT_THAT(needed, testing::Contains("libc.so.6"));
-  for (const std::string &library : needed) {
-    EXPECT_TRUE(library == "libc.so.6" || library.rfind("ld-linux", 0) == 0) << library;
-  }
+  std::string headers = RunCommand("readelf -h -l -d " VELL_BIN_DIR "/driver");
+  EXPECT_THAT(headers, testing::ContainsRegex("Type: +DYN"));
+  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("INTERP")));
+  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("(NEEDED)")));
 #endif
 }
 
@@ -432,7 +532,7 @@ TEST(DriverEndToEnd, IdentityAndScanRules) {
       {{"-xarch=v9", "-xarch=v8+"}, "nld32"},
       {{"-xarch=v9", "-xtarget=x"}, "nld32"},
       {{"-xcg92", "-xarch=v9"}, "nld64"},
-      {{"-xarch=v7"}, "nld32"},
+      {{"-xarch=v7"}, "nld64"},
   };
   for (const auto &c : sizes) {
     Words args = {"cc"};
@@ -466,8 +566,8 @@ TEST(DriverEndToEnd, ProfilerViewerAndViewerWithoutName) {
   fs::create_directories(h.scratch() / "x");
   fs::create_symlink(h.Path("drumbalt"), h.scratch() / "x/dv");
   h.scratch().Write("x/.thisisvellhome", "");
-  fs::create_directories(h.scratch() / "x/bin32");
-  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.scratch() / "x/bin32/corbant");
+  fs::create_directories(h.scratch() / "x/bin64");
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.scratch() / "x/bin64/corbant");
   run = h.Start(h.scratch() / "x/dv", {"a"});
   EXPECT_EQ(run.argv, (Words{h.scratch() / "x/dv", "a"}));
   run = h.Start("grelmot", {"-view", "f"});
@@ -481,7 +581,7 @@ TEST(DriverEndToEnd, ProbesNeverBlockOrRefuseLargeFiles) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   DriverRun run = h.Start("zelkor", {"ld", fifo});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.argv[5], h.Path("nld32"));
+  EXPECT_EQ(run.argv[5], h.Path("nld64"));
   run = h.Start("zv", {fifo});
   EXPECT_EQ(run.status, 0) << run.err;
 
@@ -514,12 +614,91 @@ TEST(DriverEndToEnd, LongSelfPathDoesNotRestartItself) {
   padded += "zelkor";
   ASSERT_EQ(padded.size(), 1023u);
   fs::copy_file(VELL_BIN_DIR "/vell-recorder", h.Path("zelkor.vell"));
-  // Paths at the 1023-character limit are cut on the way to the home, so the
-  // run ends with an installation report; what matters is that it ends, and
-  // that the variant beside the driver is not taken for it.
+  // A path that fills the library's buffers may have been cut on the way,
+  // so the run ends; the variant beside the driver is not taken for it.
   DriverRun run = h.Start(padded, {"cc", "x.c"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, testing::StartsWith("zelkor: "));
+  EXPECT_EQ(run.err, "zelkor: cannot use the driver program \"" + padded +
+                         "\": its full path is longer than 1022 characters.\n");
+  EXPECT_FALSE(run.started);
+}
+
+// A directory under `base` whose path is exactly `length` characters long.
+std::string DirectoryOfLength(const std::string &base, size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    size_t room = length - path.size() - 1;  // after the next "/"
+    size_t part = std::min<size_t>(room, 200);
+    if (room - part == 1) part--;  // never leave room for a lone "/"
+    path += "/" + std::string(part, 'd');
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// Lays out a product home at `home` whose driver is a copy, so that no link
+// leads out of it.
+void MakeCopiedHome(const std::string &home) {
+  fs::create_directories(home + "/nld64");
+  fs::copy_file(VELL_BIN_DIR "/driver", home + "/zelkor");
+  for (const char *stand_in : {"/zelkor.sh", "/nld64/ld"})
+    fs::copy_file(VELL_BIN_DIR "/vell-recorder", home + stand_in);
+  std::ofstream(home + "/.thisisvellhome");
+}
+
+std::string TooLong(const std::string &what, const std::string &path) {
+  return "zelkor: cannot use the " + what + " \"" + path +
+         "\": its full path is longer than 1022 characters.\n";
+}
+
+// No path that was cut to the library's buffers is executed or handed on.
+TEST(DriverEndToEnd, PathsThatDoNotFitEndTheRun) {
+  DriverHome h;
+  std::string long_cc = DirectoryOfLength(h.scratch() / "cc", 1097) + "/cc";
+  ASSERT_EQ(long_cc.size(), 1100u);
+  // A short name whose link leads to a long path is cut while it is resolved.
+  fs::copy_file(VELL_BIN_DIR "/vell-recorder", long_cc);
+  fs::create_symlink(long_cc, h.tools() + "/linked-cc");
+  struct {
+    Words args;
+    std::string err;
+  } cases[] = {
+      {{long_cc, "x.c"}, TooLong("compiler", long_cc)},
+      {{"linked-cc", "x.c"}, TooLong("compiler", "linked-cc")},
+      {{"-linker=" + long_cc, "cc", "x.c"}, TooLong("linker", long_cc)},
+  };
+  for (const auto &c : cases) {
+    DriverRun run = h.Start("zelkor", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(run.started);
+  }
+
+  // The driver's own path fits, the script's beside it does not.
+  std::string home = DirectoryOfLength(h.scratch() / "fits", 1013);
+  MakeCopiedHome(home);
+  DriverRun run = h.Start(home + "/zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, TooLong("product script", home + "/zelkor.sh"));
+  EXPECT_FALSE(run.started);
+}
+
+// A home deeper than the buffers, inside another home: the cut self path once
+// named the outer home, whose script then ran.
+TEST(DriverEndToEnd, DeepHomeIsNotMistakenForTheHomeAroundIt) {
+  DriverHome h;
+  std::string outer = DirectoryOfLength(h.scratch() / "outer", 900);
+  MakeCopiedHome(outer);
+  std::string inner = outer + "/" + std::string(150, 'h');
+  MakeCopiedHome(inner);
+  DriverRun run = h.Start(inner + "/zelkor", {"cc", "x.c"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, TooLong("driver program", inner + "/zelkor"));
+  EXPECT_FALSE(run.started);
+  // Found through the search list, it is not tried at all.
+  run = h.Start("zelkor", {"cc", "x.c"}, {{"PATH", inner + ":/usr/bin:/bin"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zelkor error: zelkor not on search path.\n");
   EXPECT_FALSE(run.started);
 }
 

@@ -109,6 +109,9 @@ DriverRun DriverHome::Start(const std::string &program, const std::vector<std::s
     close(out);
     close(err);
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    // A driver that restarts itself forever ends here (the alarm outlives
+    // execve) instead of hanging the test.
+    alarm(60);
     execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
   }

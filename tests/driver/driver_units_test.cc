@@ -2,6 +2,7 @@
 #include "driver/driver_command_line.h"
 #include "driver/driver_options.h"
 #include "driver/driver_state.h"
+#include "support/memory.h"
 #include "test_util.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(LooksLikeCompiler, NamesThatCount) {
 }
 
 TEST(HandleDriverOption, ZelkoredValues) {
-  char options[256] = "X=";
+  OptionsString options = {};
+  OptionsStringAppend(&options, "X=", (char *)nullptr);
   for (auto [word, expected] : std::vector<std::pair<const char *, int>>{{"-zelkored=true", 1},
                                                                          {"-zelkored=yes", 1},
                                                                          {"-zelkored", 1},
@@ -56,17 +58,26 @@ TEST(HandleDriverOption, ZelkoredValues) {
                                                                          {"-zelkored=1", 0},
                                                                          {"-zelkord=y", 1}}) {
     is_zelkored = !expected;
-    EXPECT_EQ(handle_driver_option(options, word, sizeof options), 0);
+    EXPECT_EQ(handle_driver_option(&options, word), 0);
     EXPECT_EQ(is_zelkored, expected) << word;
   }
-  EXPECT_STREQ(options, "X=");
+  EXPECT_STREQ(options.text, "X=");
+  Free(options.text);
 }
 
-TEST(HandleDriverOption, ItemsAreCutAtTheCapacity) {
-  char options[12] = "X=";
-  handle_driver_option(options, "-a", sizeof options);
-  handle_driver_option(options, "-bcdefgh", sizeof options);
-  EXPECT_STREQ(options, "X= \"-a\" \"-b");
+// The strings grow to hold every item whole, however long.
+TEST(HandleDriverOption, ItemsAreNeverCut) {
+  OptionsString options = {};
+  OptionsStringAppend(&options, "X=", (char *)nullptr);
+  std::string expected = "X=";
+  for (size_t length : {1, 300, 70000, 2}) {
+    std::string word = "-" + std::string(length, 'w');
+    handle_driver_option(&options, word.c_str());
+    expected += " \"" + word + "\"";
+  }
+  EXPECT_EQ(options.text, expected);
+  EXPECT_EQ(options.length, expected.size());
+  Free(options.text);
 }
 
 TEST(ProbeSizes, ElfClassAndViewFileField) {

@@ -16,11 +16,12 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs the tool with the arguments, behind `runner` when one is given.
-ToolRun Inspect(const TempDir &dir, const std::string &arguments, const std::string &runner = "") {
+// `prefix` goes before the tool in the command: an environment, for instance
+// "env -i NAME=value ", or a program that runs it.
+ToolRun Inspect(const TempDir &dir, const std::string &arguments, const std::string &prefix = "") {
   std::string out = dir / "stdout", err = dir / "stderr";
-  std::string command = runner + " " + std::string(VELL_BIN_DIR) + "/vell-inspect " + arguments +
-                        " >" + out + " 2>" + err;
+  std::string command =
+      prefix + VELL_BIN_DIR + "/vell-inspect " + arguments + " >" + out + " 2>" + err;
   int status = system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -31,7 +32,11 @@ TEST(InspectTool, Usage) {
     ToolRun run = Inspect(dir, arguments);
     EXPECT_EQ(run.status, 1) << arguments;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "usage: vell-inspect [-s] FILE...\n") << arguments;
+    EXPECT_EQ(run.err,
+              "usage: vell-inspect [-s] FILE...\n"
+              "Options of the family's table are read from ZELKOROPTIONS (for example "
+              "-mmap-read-files).\n")
+        << arguments;
   }
 }
 
@@ -104,7 +109,7 @@ TEST(InspectTool, ClaimedTablesCostNothing) {
   TempDir dir;
   SparseTablesArchive sparse = MakeSparseTablesArchive(dir / "sparse.a");
   std::string peak = dir / "peak";
-  ToolRun run = Inspect(dir, "-s " + sparse.path, VELL_BIN_DIR "/vell-peak-memory " + peak);
+  ToolRun run = Inspect(dir, "-s " + sparse.path, VELL_BIN_DIR "/vell-peak-memory " + peak + " ");
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(run.status, 0);
   std::string long_at = std::to_string(sparse.long_member);
@@ -114,6 +119,23 @@ TEST(InspectTool, ClaimedTablesCostNothing) {
                          "\t4\t12\tshort.o\n" + "symbol\t" + long_at + "\tlong\n" + "symbol\t" +
                          short_at + "\tshort\n");
   EXPECT_LT(std::stol(ReadFile(peak)), 128 * 1024);  // kilobytes
+}
+
+// The option variable is applied at start-up, with the library's warnings.
+TEST(InspectTool, ReadsTheOptionVariable) {
+  TempDir dir;
+  std::string plain = dir.Write("plain.txt", "plain");
+  ToolRun run = Inspect(dir, plain,
+                        "env -i zelkoroptions=-x "
+                        "'ZELKOROPTIONS=-mmap-read-files -no-such -chain-length=x' ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "file\t" + plain + "\t12\tFILE_FORMAT_OTHER\n");
+  EXPECT_EQ(run.err,
+            "vell-inspect: Warning: Possible misspelled options environment variable ignored:\n"
+            " (zelkoroptions=-x)\n"
+            " The correct name is ZELKOROPTIONS.\n"
+            "vell-inspect: Warning: Option 'chain-length=x' must have a numeric value.\n"
+            "vell-inspect: Warning: Unrecognized option '-no-such' ignored.\n");
 }
 
 TEST(InspectTool, AgreesWithTheArchiver) {

@@ -42,13 +42,16 @@ TEST(StderrRouting, ReportsFollowTheSwitches) {
 }
 
 TEST(StderrRouting, NoUsableDriverStreamLeavesStderrAlone) {
-  const char *const values[] = {nullptr, "", "abc", "0", "-3", "99999999999", "63"};
+  // 63 is closed, 62 open for reading only.
+  const char *const values[] = {nullptr, "", "abc", "0", "-3", "99999999999", "63", "62"};
   for (const char *value : values) {
     SCOPED_TRACE(value != nullptr ? value : "(unset)");
     EXPECT_STDERR(
         {
           ProgramMessagePrefix = "zelkor";
           close(63);
+          int read_only = open("/dev/null", O_RDONLY);
+          if (read_only < 0 || dup2(read_only, 62) != 62) abort();
           if (value != nullptr) {
             setenv("DRIVER_STDERR", value, 1);
           } else {
