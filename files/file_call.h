@@ -13,6 +13,10 @@
  * byte counts: a file of 4 GiB or more is refused when it is opened, and a
  * write that would carry a file past 4 GiB fails.
  *
+ * Status: file_call_fstat of a FILE-backed object asks the file system; a
+ * read window reports its parent's status as read at open, with st_size set
+ * to the window's length.
+ *
  * Seeks: the origin is 0 (start), 1 (current position) or 2 (end). From the
  * start, the offset is read as an unsigned 32-bit position, so the whole
  * range is reachable; from the current position or the end it is a signed
