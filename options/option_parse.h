@@ -8,6 +8,10 @@
  * backslash that ends the text is kept. Tokens are applied from the last to
  * the first, so the first occurrence of an option in one text stays in force.
  * Each token should start with a hyphen, which is dropped.
+ * ParseOptionsStringClaiming lets a program take some tokens itself (options
+ * of its own that the table lacks) before the rest are applied, and
+ * NextOptionToken is the tokenizer alone, for a caller that needs the words
+ * as the parser reads them.
  *
  * ParseLiteralOption applies one token "name" or "name=value" (no leading
  * hyphen). The name may be an alias from the OPTION_ALIASES option (a list of
