@@ -1,7 +1,11 @@
 # What `cmake --install` puts under the prefix:
 #   lib/libvell.a, lib/libpftable.a     the libraries
-#   include/vell/<folder>/*.h           the public headers (those with C linkage)
-#   lib/pkgconfig/vell.pc               pkg-config
+#   lib/libpfstandin.a                  the stand-in parameter-file library, so
+#                                       that pftable can be tried (the example)
+#   include/vell/<folder>/*.h           the public headers (those with C linkage),
+#                                       and standins/pf_standin.h
+#   lib/pkgconfig/vell.pc, pftable.pc,  pkg-config
+#     pfstandin.pc
 #   lib/cmake/vell/                     CMake package config (target vell::vell)
 #   lib/vell/home/                      a product home: the driver under every
 #                                       product name, the sentinel, and the
@@ -17,6 +21,14 @@ set(VELL_INVOKED_NAMES ${VELL_PRODUCT_NAMES} zv dv)
 install(TARGETS vell EXPORT vellTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET pftable)
   install(TARGETS pftable EXPORT vellTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/pftable.pc.in ${CMAKE_BINARY_DIR}/pftable.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pftable.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+if(TARGET pfstandin)
+  install(TARGETS pfstandin EXPORT vellTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES standins/pf_standin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vell/standins)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/pfstandin.pc.in ${CMAKE_BINARY_DIR}/pfstandin.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pfstandin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
 # Public headers are the ones that declare C linkage, less the library's own

@@ -8,24 +8,12 @@
 #include "reports/reports.h"
 #include "support/instrumentation.h"
 #include "support/memory.h"
+#include "support/seek_origin.h"
 
 namespace {
 
 unsigned long long Bytes(uint32_t size, uint32_t count) {
   return static_cast<unsigned long long>(size) * count;
-}
-
-const char *OriginWord(int origin) {
-  switch (origin) {
-    case SEEK_SET:
-      return "start";
-    case SEEK_CUR:
-      return "current position";
-    case SEEK_END:
-      return "end";
-    default:
-      return "<invalid from>";
-  }
 }
 
 }  // namespace
@@ -113,7 +101,8 @@ void file_call_fseek(FileCall *file, int32_t offset, int origin) {
   if (file->ops->fseek(file, offset, origin) == 0) return;
   // Offsets are 32-bit data: a negative displacement prints as its 32-bit pattern.
   Quit("Seek to offset %#lx (from %s) failed for file %s.\n",
-       static_cast<unsigned long>(static_cast<uint32_t>(offset)), OriginWord(origin), file->name);
+       static_cast<unsigned long>(static_cast<uint32_t>(offset)), SeekOriginText(origin),
+       file->name);
 }
 
 uint32_t file_call_ftell(FileCall *file) {

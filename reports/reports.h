@@ -75,6 +75,14 @@ void WarnWriteFileFailed(int code, const char *kind, const char *name);
 /* Failed-assertion hook: reports through Error, prints the call chain, exit(1). */
 void __eprintf(const char *format, const char *a, unsigned b, const char *c) VELL_NORETURN;
 
+/* The library's assertions: when `condition` is false, reports
+ * "<module>:<line>: failed assertion `<condition>'" through __eprintf, which
+ * ends the process. They guard against programming errors, not bad input. */
+#define VELL_ASSERT(module, condition) \
+  ((condition)                         \
+       ? (void)0                       \
+       : __eprintf("%s:%u: failed assertion `%s'", (module), (unsigned)__LINE__, #condition))
+
 VELL_END_DECLS
 
 #endif

@@ -81,10 +81,16 @@ const char *SearchList(const char *name, const char *search_list, Array *collect
 
 // Whether the directory of `path` holds an entry named `name`.
 bool DirectoryHolds(const char *path, const char *name) {
-  char entry[kSize];
-  Strncpyn(entry, path, static_cast<int>(Basename(path) - path), kSize);
-  Strcatn(entry, name, kSize);
-  return access(entry, F_OK) == 0;
+  // Built whole, never cut: a cut entry would ask about some other file, and
+  // a home deep enough would lose its marker.
+  size_t directory = Basename(path) - path;
+  size_t length = strlen(name);
+  char *entry = static_cast<char *>(Malloc(static_cast<uint32_t>(directory + length + 1)));
+  memcpy(entry, path, directory);
+  memcpy(entry + directory, name, length + 1);
+  bool holds = access(entry, F_OK) == 0;
+  Free(entry);
+  return holds;
 }
 
 // Replaces `path` by its link target, taken relative to the link's directory

@@ -10,8 +10,11 @@
 #include "files/file_format.h"
 #include "options/option_parse.h"
 #include "options/option_table.h"
+#include "pftable/pf_library.h"
+#include "pftable/pftable.h"
 #include "reports/reports.h"
 #include "reports/stderr_routing.h"
+#include "standins/pf_standin.h"
 #include "support/array.h"
 #include "support/cleanup.h"
 #include "support/fatal_signals.h"
@@ -50,6 +53,15 @@ int main(void) {
   char buffer[8];
   Strcpyn(buffer, "abcdefghij", (int)sizeof buffer);
   check(strcmp(buffer, "abcdefg") == 0, "Strcpyn");
+
+  FILE *out = Fopen("/dev/null", "w");
+  Fwrite(buffer, sizeof buffer, out);
+  Fseek(out, 0, SEEK_SET);
+  Fclose(out);
+  FILE *in = Fopen("/dev/null", "r");
+  check(FreadNullOk(buffer, sizeof buffer, in) == 0 && Fread(buffer, 0, in) == 0, "FreadNullOk");
+  Fclose(in);
+  VELL_ASSERT("c_api", in != NULL);
 
   char *copy = Strdup("x");
   check(strcmp(copy, "x") == 0, "Strdup");
@@ -111,6 +123,19 @@ int main(void) {
   check(FileFormat(file) == FILE_FORMAT_OTHER, "FileFormat");
   check(ArchiveFileOpen(file) == NULL, "ArchiveFileOpen");
   file_call_fclose(file);
+
+  const char par[] = "n,i,h,3,,,\ns,s,h,x,,,\n";
+  PfStandinFile *parameters = pf_standin_parse("c_api.par", par, sizeof par - 1);
+  int n = 0;
+  char *s = NULL;
+  PfParameter table[] = {{"n", PF_TYPE_INTEGER, &n}, {"s", PF_TYPE_STRING, &s}, {NULL, 0, NULL}};
+  check(pf_get_parameters(parameters, table) == 0 && n == 3 && strcmp(s, "x") == 0,
+        "pf_get_parameters");
+  free(s);
+  s = _pf_create_string("y");
+  check(s != NULL && strcmp(s, "y") == 0, "_pf_create_string");
+  free(s);
+  pf_standin_close(parameters);
 
   if (failures == 0) printf("c_api: all headers usable from C\n");
   return failures != 0;

@@ -11,8 +11,16 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # The program that includes every public header and calls into each module.
 consumer=$here/../c_api/all_headers.c
-cc -std=c11 -Wall -Wextra -Werror "$consumer" $(pkg-config --cflags --libs vell) -o "$prefix/use_pc"
+cc -std=c11 -Wall -Wextra -Werror "$consumer" $(pkg-config --cflags --libs vell pftable pfstandin) \
+  -o "$prefix/use_pc"
 "$prefix/use_pc" >/dev/null
+
+# pftable alone with the stand-in parameter-file library, as its README shows.
+examples=$here/../../examples
+cc -std=c11 -Wall -Wextra -Werror "$examples/pftable_demo.c" \
+  $(pkg-config --cflags --libs pftable pfstandin) -o "$prefix/pftable_demo"
+[ "$("$prefix/pftable_demo" "$examples/demo.par" | head -1)" = "iterations = 25" ] || {
+  echo "the example built against the installed pftable does not work"; exit 1; }
 
 cmake -S "$here" -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER="$consumer" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
@@ -27,4 +35,4 @@ done
 for stand_in in .thisisvellhome nld{32,64}/ld{,.bfd,.gold,.lld} bin32/corbant bin64/corbant zv dv; do
   [ -e "$prefix/lib/vell/home/$stand_in" ] || { echo "no $stand_in in the home"; exit 1; }
 done
-echo "install: libraries, headers, pkg-config, CMake package and product home work"
+echo "install: libraries, headers, pkg-config, CMake package, pftable and product home work"

@@ -1,6 +1,7 @@
 #include "support/path_utils.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +270,22 @@ TEST(ResolveLinks, SentinelStopsResolution) {
   EXPECT_EQ(OrNull(resolve_links_stop_at_sentinel(start.c_str(), nullptr)), tmp / "h/zelkor");
   EXPECT_EQ(OrNull(resolve_links_stop_at_sentinel(start.c_str(), "other")), tmp / "h/zelkor");
   MakeDir(tmp / "bin/.thisisvellhome");  // any kind of entry counts
+  EXPECT_EQ(OrNull(ResolveLinks(start.c_str())), start);
+}
+
+// A home whose path leaves no room in a 1024-byte buffer for the marker's
+// name still has its marker seen.
+TEST(ResolveLinks, SentinelOfADeepHome) {
+  TempDir tmp;
+  std::string home = tmp.path();
+  while (home.size() < 1000) home += "/" + std::string(60, 'h');
+  home = home.substr(0, 1010);
+  MakeDir(home);
+  tmp.Write("real", "");
+  MakeLink(tmp / "real", home + "/zelkor");
+  const std::string start = home + "/zelkor";
+  EXPECT_EQ(OrNull(ResolveLinks(start.c_str())), tmp / "real");
+  close(open((home + "/.thisisvellhome").c_str(), O_CREAT | O_WRONLY, 0644));
   EXPECT_EQ(OrNull(ResolveLinks(start.c_str())), start);
 }
 
