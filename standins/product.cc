@@ -215,7 +215,8 @@ bool IsLinkerName(const char *name) {
 // A linker named as the command is the product linker of that name; any
 // other compiler keeps the word the user gave (a compiler may act on the
 // name it is called by, and a masquerading directory on PATH must see it)
-// and gets the product's linker directory in front of its own.
+// and gets the product's linker directory in front of its own, unless it is
+// another product of the family, which points its compiler at its own.
 char **CommandVector(const HandOff &hand_off) {
   char **command = hand_off.argv + kCommand;
   int words = hand_off.argc - kCommand;
@@ -225,6 +226,8 @@ char **CommandVector(const HandOff &hand_off) {
   int n = 0;
   if (IsLinkerName(base)) {
     vector[n++] = StrdupVa(linker_dir, "/", base, (char *)nullptr);
+  } else if (VellProductByName(base) >= 0) {
+    vector[n++] = command[0];
   } else {
     vector[n++] = command[0];
     vector[n++] = StrdupVa("-B", linker_dir, "/", (char *)nullptr);

@@ -245,6 +245,12 @@ TEST_F(InstalledHome, CompilersKeepTheNamesTheyAreCalledBy) {
     std::cout << "clang++ is not on PATH: its case is left out\n";
   }
 
+  // Another product as the compiler points its compiler at its own linkers.
+  Shell chained = InWork("VELL_IS_VERBOSE=1 zelkor tessvin cc -m32 -c util.c");
+  EXPECT_EQ(chained.status, 0);
+  EXPECT_EQ(chained.err, "Zelkor: tessvin cc -m32 -c util.c\nTessvinix: cc -B" + home() +
+                             "/nld32/ -m32 -c util.c\n");
+
   // Called by its own name, the cache refuses the product's -B.
   fs::create_directory(work_ / "masquerade");
   work_.Write(
