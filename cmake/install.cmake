@@ -14,7 +14,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(VELL_VERSION 010105)
 set(VELL_HOME_DIR ${CMAKE_INSTALL_LIBDIR}/vell/home)
 set(VELL_PRODUCT_NAMES zelkor tessvin drumbalt brastel grelmot fandrel)
 set(VELL_INVOKED_NAMES ${VELL_PRODUCT_NAMES} zv dv)
@@ -52,15 +51,17 @@ install(FILES ${CMAKE_BINARY_DIR}/vellConfig.cmake DESTINATION ${CMAKE_INSTALL_L
 configure_file(${CMAKE_SOURCE_DIR}/cmake/vell.pc.in ${CMAKE_BINARY_DIR}/vell.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vell.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-if(TARGET driver AND TARGET nld AND TARGET corbant)
+if(TARGET driver AND TARGET nld AND TARGET corbant AND TARGET product)
   install(PROGRAMS $<TARGET_FILE:driver> DESTINATION ${VELL_HOME_DIR} RENAME zelkor)
+  install(PROGRAMS $<TARGET_FILE:product> DESTINATION ${VELL_HOME_DIR} RENAME zelkor.sh)
   foreach(size 32 64)
     install(PROGRAMS $<TARGET_FILE:nld> DESTINATION ${VELL_HOME_DIR}/nld${size} RENAME ld)
     install(PROGRAMS $<TARGET_FILE:corbant> DESTINATION ${VELL_HOME_DIR}/bin${size})
   endforeach()
-  foreach(name ${VELL_PRODUCT_NAMES})
-    install(PROGRAMS standins/product.sh DESTINATION ${VELL_HOME_DIR} RENAME ${name}.sh)
-  endforeach()
+  # Links for the other names: the driver under every product and viewer
+  # name, the product script under every product's (it finds its product in
+  # the hand-off), the product linker under the name of each linker flavour
+  # a compiler runs for -fuse-ld (it calls the real linker of that flavour).
   install(CODE "
     set(home \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELL_HOME_DIR}\")
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
@@ -72,6 +73,16 @@ if(TARGET driver AND TARGET nld AND TARGET corbant)
       endif()
       file(RELATIVE_PATH target \"\${bin}\" \"\${home}/\${name}\")
       file(CREATE_LINK \"\${target}\" \"\${bin}/\${name}\" SYMBOLIC)
+    endforeach()
+    foreach(name ${VELL_PRODUCT_NAMES})
+      if(NOT name STREQUAL zelkor)
+        file(CREATE_LINK zelkor.sh \"\${home}/\${name}.sh\" SYMBOLIC)
+      endif()
+    endforeach()
+    foreach(size 32 64)
+      foreach(flavour bfd gold lld)
+        file(CREATE_LINK ld \"\${home}/nld\${size}/ld.\${flavour}\" SYMBOLIC)
+      endforeach()
     endforeach()
   ")
 endif()

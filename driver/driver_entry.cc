@@ -7,6 +7,7 @@
 #include "driver/driver_options.h"
 #include "driver/driver_paths.h"
 #include "driver/driver_state.h"
+#include "support/memory.h"
 #include "support/path_utils.h"
 #include "support/safe_stdio.h"
 
@@ -65,8 +66,9 @@ void FindHomeFromSelfPath() {
 void LocateProductHome(void) {
   FindHomeFromSelfPath();
   if (explicit_home == nullptr) {
-    OptionsStringAppend(command_options_string, " ", ProductHomeOptionName(), "=", projecthome,
-                        (char *)nullptr);
+    char *item = StrdupVa(ProductHomeOptionName(), "=", projecthome, (char *)nullptr);
+    OptionsStringAppendItem(command_options_string, item, false);
+    Free(item);
   } else if (strcmp(explicit_home, projecthome) != 0) {
     fprintf(stderr, "%s: warning: explicit -home=%s in use.\n", invoked_name, explicit_home);
   }

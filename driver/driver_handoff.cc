@@ -123,14 +123,20 @@ void ChooseRealLinker() {
   if (real_linker[0] == '\0') return;
   const char *home = whereis_brastel(real_linker, search_path);
   if (home == nullptr) return;
-  const char *previous = getenv(vell_products[3].options_var);
-  char *options = StrdupVa(previous != nullptr ? previous : "", " -home=", home, (char *)nullptr);
-  PutAssignment(vell_products[3].options_var, options);
-  Free(options);
+  // Both are option strings of the link helper: the home is one word in them.
   char *home_option = StrdupVa("-home=", home, (char *)nullptr);
-  const char *ald_options = PutAssignment("ALD_OPTIONS", home_option);
+  const char *previous = getenv(vell_products[3].options_var);
+  OptionsString helper_options = {};
+  OptionsStringAppend(&helper_options, vell_products[3].options_var, "=",
+                      previous != nullptr ? previous : "", (char *)nullptr);
+  OptionsStringAppendItem(&helper_options, home_option, false);
+  putenv(helper_options.text);
+  OptionsString ald_options = {};
+  OptionsStringAppend(&ald_options, "ALD_OPTIONS=", (char *)nullptr);
+  OptionsStringAppendWord(&ald_options, home_option, false);
+  putenv(ald_options.text);
   Free(home_option);
-  if (is_debug) fprintf(stderr, "real_linker=%s, putenv(%s)\n", real_linker, ald_options);
+  if (is_debug) fprintf(stderr, "real_linker=%s, putenv(%s)\n", real_linker, ald_options.text);
 }
 
 const char kSupportContact[] =

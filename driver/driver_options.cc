@@ -53,12 +53,9 @@ bool QuotingWanted() {
   return product_id != 3;
 }
 
-void AppendItem(OptionsString *options, const char *word) {
-  if (QuotingWanted()) {
-    OptionsStringAppend(options, " \"", word, "\"", (char *)nullptr);
-  } else {
-    OptionsStringAppend(options, " ", word, (char *)nullptr);
-  }
+// Whether the parser would split, drop or change the word written bare.
+bool NeedsQuotes(const char *word) {
+  return *word == '\0' || strpbrk(word, " \t\n\"'\\") != nullptr;
 }
 
 // Makes room for `more` characters and the terminating NUL.
@@ -83,16 +80,7 @@ void SetPreemptive(const char *word) {
 }  // namespace
 
 const char *ProductHomeOptionName(void) {
-  switch (product_id) {
-    case 0:
-      return "-zelkor-home";
-    case 1:
-      return "-tessvin-home";
-    case 2:
-      return "-drumbalt-home";
-    default:
-      return "-home";
-  }
+  return VellProductHomeOption(product_id);
 }
 
 void OptionsStringAppend(OptionsString *options, ...) {
@@ -105,6 +93,28 @@ void OptionsStringAppend(OptionsString *options, ...) {
     options->length += static_cast<uint32_t>(length);
   }
   va_end(pieces);
+}
+
+void OptionsStringAppendWord(OptionsString *options, const char *word, bool quoted) {
+  if (!quoted && !NeedsQuotes(word)) {
+    OptionsStringAppend(options, word, (char *)nullptr);
+    return;
+  }
+  Reserve(options, 2 * strlen(word) + 2);
+  char *out = options->text + options->length;
+  *out++ = '"';
+  for (const char *c = word; *c != '\0'; c++) {
+    if (*c == '"' || *c == '\\') *out++ = '\\';
+    *out++ = *c;
+  }
+  *out++ = '"';
+  *out = '\0';
+  options->length = static_cast<uint32_t>(out - options->text);
+}
+
+void OptionsStringAppendItem(OptionsString *options, const char *word, bool quoted) {
+  OptionsStringAppend(options, " ", (char *)nullptr);
+  OptionsStringAppendWord(options, word, quoted);
 }
 
 int handle_driver_option(OptionsString *options, const char *word) {
@@ -137,8 +147,9 @@ int handle_driver_option(OptionsString *options, const char *word) {
   if ((value = MatchHomeOption(word)) != nullptr) {
     if (explicit_home == nullptr) {
       explicit_home = Strdup(value);
-      OptionsStringAppend(options, " \"", ProductHomeOptionName(), "=", value, "\"",
-                          (char *)nullptr);
+      char *item = StrdupVa(ProductHomeOptionName(), "=", value, (char *)nullptr);
+      OptionsStringAppendItem(options, item, true);
+      Free(item);
     }
     return 0;
   }
@@ -149,7 +160,7 @@ int handle_driver_option(OptionsString *options, const char *word) {
   if ((value = match_option(word, "-automountprefix")) != nullptr && automount_prefix == nullptr) {
     automount_prefix = Strdup(value);
   }
-  AppendItem(options, word);
+  OptionsStringAppendItem(options, word, QuotingWanted());
   return 0;
 }
 

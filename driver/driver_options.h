@@ -20,6 +20,16 @@ const char *ProductHomeOptionName(void);
 // Appends the pieces, ended by a null pointer, to `options`, growing it.
 void OptionsStringAppend(OptionsString *options, ...) VELL_SENTINEL;
 
+// Appends `word` so that the option-string parser gives it back whole: bare,
+// or in double quotes when `quoted` is set. A word that would not come back
+// whole bare (empty, or holding a blank, tab, newline, quote or backslash)
+// is quoted either way, and inside the quotes a '"' or '\' gets a backslash.
+// An ordinary word thus reads as it always did.
+void OptionsStringAppendWord(OptionsString *options, const char *word, bool quoted);
+
+// An item: a blank, then the word as OptionsStringAppendWord writes it.
+void OptionsStringAppendItem(OptionsString *options, const char *word, bool quoted);
+
 // Applies one word; appends to `options` the words it hands on. Returns 1
 // when the word was a preemptive option.
 int handle_driver_option(OptionsString *options, const char *word);

@@ -77,11 +77,10 @@ const char *CopyQuoted(const char *text, char quote, const char *token, char **o
   return text;
 }
 
-// Copies the token at the start of `text` to the arena cursor, terminates it
-// and moves the cursor past it. Returns the text after the token and the one
-// blank that ended it.
-const char *CopyToken(const char *text) {
-  char *token = option_arena.cursor;
+// Copies the token at the start of `text` (no separator there) to `token`
+// and terminates it. Returns the text after the token and the one separator
+// that ended it.
+const char *CopyToken(const char *text, char *token) {
   char *out = token;
   while (*text != '\0' && !IsBlank(*text)) {
     char c = *text++;
@@ -94,12 +93,17 @@ const char *CopyToken(const char *text) {
     *out++ = c;
   }
   if (*text != '\0') text++;
-  *out++ = '\0';
-  option_arena.cursor = out;
+  *out = '\0';
   return text;
 }
 
-void ApplyToken(char *token) {
+struct TokenClaim {
+  OptionTokenClaim claim;
+  void *context;
+};
+
+void ApplyToken(char *token, const TokenClaim &owner) {
+  if (owner.claim != nullptr && owner.claim(token, owner.context)) return;
   if (*token == '-') {
     token++;
   } else {
@@ -111,11 +115,11 @@ void ApplyToken(char *token) {
 // Applies the tokens lying one after another in [first, end), from the last
 // to the first. A loop rather than a recursion per token: a text may hold
 // any number of tokens.
-void ApplyTokensBackwards(char *first, char *end) {
+void ApplyTokensBackwards(char *first, char *end, const TokenClaim &owner) {
   while (end > first) {
     char *token = end - 1;  // the terminator of the last token not yet applied
     while (token > first && token[-1] != '\0') token--;
-    ApplyToken(token);
+    ApplyToken(token, owner);
     end = token;
   }
 }
@@ -298,6 +302,10 @@ int MatchOptionName(const char *text, const char *name, OptionNameMatch mode) {
 }
 
 void ParseOptionsString(const char *text) {
+  ParseOptionsStringClaiming(text, nullptr, nullptr);
+}
+
+void ParseOptionsStringClaiming(const char *text, OptionTokenClaim claim, void *context) {
   if (text == nullptr) return;
   text = SkipBlanks(text);
   if (*text == '\0') return;
@@ -310,8 +318,17 @@ void ParseOptionsString(const char *text) {
   // Every token is copied before any is applied, so that quote warnings come
   // in text order while the tokens are applied from the last to the first.
   char *first = option_arena.cursor;
-  while (*text != '\0') text = SkipBlanks(CopyToken(text));
-  ApplyTokensBackwards(first, option_arena.cursor);
+  while ((text = NextOptionToken(text, option_arena.cursor)) != nullptr) {
+    option_arena.cursor += strlen(option_arena.cursor) + 1;
+  }
+  ApplyTokensBackwards(first, option_arena.cursor, TokenClaim{claim, context});
+}
+
+const char *NextOptionToken(const char *text, char *token) {
+  if (text == nullptr) return nullptr;
+  text = SkipBlanks(text);
+  if (*text == '\0') return nullptr;
+  return CopyToken(text, token);
 }
 
 int ParseLiteralOption(const char *token) {

@@ -8,6 +8,10 @@
  * backslash that ends the text is kept. Tokens are applied from the last to
  * the first, so the first occurrence of an option in one text stays in force.
  * Each token should start with a hyphen, which is dropped.
+ * ParseOptionsStringClaiming lets a program take some tokens itself (options
+ * of its own that the table lacks) before the rest are applied, and
+ * NextOptionToken is the tokenizer alone, for a caller that needs the words
+ * as the parser reads them.
  *
  * ParseLiteralOption applies one token "name" or "name=value" (no leading
  * hyphen). The name may be an alias from the OPTION_ALIASES option (a list of
@@ -59,6 +63,24 @@ int MatchOptionName(const char *text, const char *name, OptionNameMatch mode);
 /* Applies every token of the text (null or blank: nothing). The text is not
  * modified and need not outlive the call. */
 void ParseOptionsString(const char *text);
+
+/* A program's own say over the tokens of a text: called with each token as
+ * it stands in the arena (leading hyphen included, valid until ClearOptions),
+ * in the order they are applied, before it is applied. Returns non-zero when
+ * the program takes the token itself: it is then neither applied nor
+ * reported. */
+typedef int (*OptionTokenClaim)(const char *token, void *context);
+
+/* ParseOptionsString, offering each token to `claim` first (null: none). */
+void ParseOptionsStringClaiming(const char *text, OptionTokenClaim claim, void *context);
+
+/* The tokenizer of ParseOptionsString: copies the first token of `text`,
+ * after its leading blanks, tabs and newlines, to `token` and terminates it.
+ * `token` needs room for strlen(text) + 1 bytes. Returns the text after the
+ * token and the one separator that ended it, or null (nothing copied) when
+ * only separators are left or `text` is null. A quote left open draws the
+ * mismatched-quotes warning; the token then runs to the end of the text. */
+const char *NextOptionToken(const char *text, char *token);
 
 /* Applies one token. Returns 1 when the name was recognised, even when its
  * value was bad or the row was left alone during bootstrap; 0 otherwise

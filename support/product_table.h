@@ -5,8 +5,9 @@
  * 2 profiler, 3 link helper, 4 core printer, 5 test harness). Every field
  * points to a constant string or is null where the product has no such thing.
  * The driver identifies the product it runs as from these rows; CallLinker
- * reads name and display_name of the row its caller names. Nothing here is
- * ever written or freed. */
+ * reads name and display_name of the row its caller names; the product's
+ * later stages find their row by name. Nothing here is ever written or
+ * freed. */
 #ifndef VELL_SUPPORT_PRODUCT_TABLE_H
 #define VELL_SUPPORT_PRODUCT_TABLE_H
 
@@ -31,6 +32,15 @@ typedef struct VellProduct {
 } VellProduct;
 
 extern const VellProduct vell_products[VELL_PRODUCT_COUNT];
+
+/* The number of the product whose name is exactly `name`, or -1 (also for
+ * null). */
+int VellProductByName(const char *name);
+
+/* The option under which product `product_id` hands on its home:
+ * "-zelkor-home", "-tessvin-home", "-drumbalt-home", or "-home" for the
+ * others (and for a number outside the table). */
+const char *VellProductHomeOption(int product_id);
 
 VELL_END_DECLS
 

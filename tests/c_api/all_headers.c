@@ -36,6 +36,12 @@ static int count_call(int at_exit, void *argument) {
   return ++*(int *)argument;
 }
 
+static int ClaimEveryToken(const char *token, void *context) {
+  (void)token;
+  (void)context;
+  return 1;
+}
+
 static void check(int ok, const char *what) {
   if (!ok) {
     fprintf(stderr, "c_api: %s failed\n", what);
@@ -80,11 +86,17 @@ int main(void) {
   check(GetOptionsEnvironString("VELL_C_API_UNSET_OPTIONS") == NULL, "GetOptionsEnvironString");
   ClearOptions();
   check(IsOptionExplicit(OPTION_CHAIN_LENGTH) == 0, "ClearOptions");
+  char token[16];
+  check(NextOptionToken(" 'a b' c", token) != NULL && strcmp(token, "a b") == 0, "NextOptionToken");
+  ParseOptionsStringClaiming("-fds=5", ClaimEveryToken, NULL);
+  check(IsOptionExplicit(OPTION_FDS) == 0, "ParseOptionsStringClaiming");
 
   check(strcmp(Basename("a/b"), "b") == 0, "Basename");
   check(strcmp(ResolveDotDot("/a/./b"), "/a/b") == 0, "ResolveDotDot");
   check(strcmp(ProductHomeEngineDir(64), "nld64") == 0, "ProductHomeEngineDir");
   check(strcmp(vell_products[3].display_name, "Brastel") == 0, "vell_products");
+  check(VellProductByName("grelmot") == 4, "VellProductByName");
+  check(strcmp(VellProductHomeOption(2), "-drumbalt-home") == 0, "VellProductHomeOption");
   check(*ForkExecVa("true", 0) == 0, "ForkExecVa");
   setenv("VELL_HOME", "", 1);
   setenv("VELL_LINKER", "false", 1);

@@ -19,7 +19,7 @@ class DemoHome : public testing::Test {
     for (const char *name : {"zelkor", "drumbalt", "brastel"}) {
       std::string script = h_.Path(std::string(name) + ".sh");
       fs::remove(script);
-      fs::copy_file(VELL_SOURCE_DIR "/standins/product.sh", script);
+      fs::copy_file(kBin + "/product", script);
       fs::permissions(script, fs::perms::owner_all);
     }
     for (const char *linker : {"nld32/ld", "nld64/ld"}) {

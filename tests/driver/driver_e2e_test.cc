@@ -486,10 +486,13 @@ TEST(DriverBinary, LoadsNoSharedLibrary) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitized driver is linked dynamically: its runtime cannot be static";
 #else
-  std::string headers = RunCommand("readelf -h -l -d " VELL_BIN_DIR "/driver");
-  EXPECT_THAT(headers, testing::ContainsRegex("Type: +DYN"));
-  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("INTERP")));
-  EXPECT_THAT(headers, testing::Not(testing::HasSubstr("(NEEDED)")));
+  // So are the stand-ins that run with it for every compile and link.
+  for (const char *program : {"driver", "product", "nld"}) {
+    std::string headers = RunCommand(std::string("readelf -h -l -d " VELL_BIN_DIR "/") + program);
+    EXPECT_THAT(headers, testing::ContainsRegex("Type: +DYN")) << program;
+    EXPECT_THAT(headers, testing::Not(testing::HasSubstr("INTERP"))) << program;
+    EXPECT_THAT(headers, testing::Not(testing::HasSubstr("(NEEDED)"))) << program;
+  }
 #endif
 }
 

@@ -32,7 +32,7 @@ home=$("$prefix/bin/zelkor" -printhomedir)
 for name in zelkor tessvin drumbalt brastel grelmot fandrel; do
   [ -x "$prefix/lib/vell/home/$name.sh" ] || { echo "no script for $name"; exit 1; }
 done
-for stand_in in .thisisvellhome nld32/ld nld64/ld bin32/corbant bin64/corbant zv dv; do
+for stand_in in .thisisvellhome nld{32,64}/ld{,.bfd,.gold,.lld} bin32/corbant bin64/corbant zv dv; do
   [ -e "$prefix/lib/vell/home/$stand_in" ] || { echo "no $stand_in in the home"; exit 1; }
 done
 echo "install: libraries, headers, pkg-config, CMake package, pftable and product home work"

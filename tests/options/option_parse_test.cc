@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "options/option_parse_state.h"
 #include "options/option_table.h"
@@ -217,6 +218,52 @@ TEST_F(OptionParse, WarningsOfSeveralBadTokensInOrder) {
                 Warning("Unrecognized option '-no-such' ignored.") +
                 Warning("Option 'debug' missing leading hyphen (will process anyway)."));
   EXPECT_STREQ(StringValue(OPTION_LOG_FILE), "my log");
+  EXPECT_EQ(GetBoolOption(OPTION_DEBUG), 1);
+}
+
+// The tokenizer alone gives the words ParseOptionsString applies, in text
+// order, without applying them.
+TEST_F(OptionParse, NextOptionTokenSplitsAsTheParserDoes) {
+  struct Case {
+    const char *text;
+    std::vector<std::string> tokens;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {" \t-a  'b c'\n\"d\\\"e\" f\\ g ", {"-a", "b c", "d\"e", "f g"}, ""},
+      {"\"\" '' x\\", {"", "", "x\\"}, ""},
+      {"\xC3\xA9t\xC3\xA9 '\t'", {"\xC3\xA9t\xC3\xA9", "\t"}, ""},
+      {"a'b", {"ab"}, Warning("Option 'ab' has mismatched quotes.")},
+      {" \n\t", {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> tokens;
+    std::string token(strlen(c.text) + 1, 'x');
+    testing::internal::CaptureStderr();
+    for (const char *rest = c.text; (rest = NextOptionToken(rest, token.data())) != nullptr;) {
+      tokens.push_back(token.c_str());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+    EXPECT_EQ(tokens, c.tokens);
+  }
+  EXPECT_EQ(NextOptionToken(nullptr, nullptr), nullptr);
+  EXPECT_FALSE(IsOptionExplicit(OPTION_DEBUG));
+}
+
+// A program takes the tokens it claims itself: they are neither applied nor
+// reported, and it sees every token in the order they are applied.
+TEST_F(OptionParse, ClaimedTokensAreLeftToTheProgram) {
+  std::vector<std::string> seen;
+  auto claim_home = [](const char *token, void *context) {
+    static_cast<std::vector<std::string> *>(context)->push_back(token);
+    return MatchOptionName(token, "my-home", OPTION_MATCH_LOOSE);
+  };
+  testing::internal::CaptureStderr();
+  ParseOptionsStringClaiming("-debug -my-home='/a b' -no-such", claim_home, &seen);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            Warning("Unrecognized option '-no-such' ignored."));
+  EXPECT_EQ(seen, (std::vector<std::string>{"-no-such", "-my-home=/a b", "-debug"}));
   EXPECT_EQ(GetBoolOption(OPTION_DEBUG), 1);
 }
 

@@ -47,4 +47,15 @@ TEST(ProductsTest, TableHoldsTheSixProductsInOrder) {
   }
 }
 
+TEST(ProductsTest, ByNameAndHomeOption) {
+  const char *const home_options[] = {"-zelkor-home", "-tessvin-home", "-drumbalt-home",
+                                      "-home",        "-home",         "-home"};
+  for (int id = 0; id < VELL_PRODUCT_COUNT; id++) {
+    EXPECT_EQ(VellProductByName(vell_products[id].name), id);
+    EXPECT_STREQ(VellProductHomeOption(id), home_options[id]);
+  }
+  for (const char *name : {"Zelkor", "zelkor ", "", "zv"}) EXPECT_EQ(VellProductByName(name), -1);
+  EXPECT_EQ(VellProductByName(nullptr), -1);
+}
+
 }  // namespace
