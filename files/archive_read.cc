@@ -20,11 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kNameFieldLength = 16;
-constexpr uint32_t kSizeFieldAt = 48;
-constexpr uint32_t kSizeFieldLength = 10;
-constexpr uint32_t kTerminatorAt = 58;
-constexpr char kTerminator[] = "`\n";
+constexpr uint32_t kNameFieldLength = ARCHIVE_NAME_WIDTH;
 // A long name and its "/\n" end.
 constexpr uint32_t kLongestLongNameEntry = ARCHIVE_NAME_MAX + 2;
 constexpr uint32_t kNameWindowLength = 16384;
@@ -67,7 +63,7 @@ Place ReadHeader(const ArchiveFile *archive, uint64_t *offset, Header header) {
   if (*offset == archive->length || *offset == archive->length + 1ull) return Place::kEnd;
   if (*offset + ARCHIVE_HEADER_LENGTH > archive->length ||
       !ReadAt(archive, static_cast<uint32_t>(*offset), header, ARCHIVE_HEADER_LENGTH) ||
-      memcmp(header + kTerminatorAt, kTerminator, 2) != 0) {
+      memcmp(header + ARCHIVE_TERMINATOR_AT, ARCHIVE_TERMINATOR, 2) != 0) {
     Refuse(archive);
     return Place::kRefused;
   }
@@ -76,12 +72,13 @@ Place ReadHeader(const ArchiveFile *archive, uint64_t *offset, Header header) {
 
 // The data length: blanks, then at least one digit, up to the first non-digit.
 bool SizeField(const ArchiveFile *archive, const Header header, uint32_t *size) {
-  const char *field = header + kSizeFieldAt;
+  const char *field = header + ARCHIVE_SIZE_AT;
   uint32_t at = 0;
-  while (at < kSizeFieldLength && field[at] == ' ') at++;
+  while (at < ARCHIVE_SIZE_WIDTH && field[at] == ' ') at++;
   uint32_t first_digit = at;
   uint64_t value = 0;
-  for (; at < kSizeFieldLength && IsDigit(field[at]); at++) value = value * 10 + (field[at] - '0');
+  for (; at < ARCHIVE_SIZE_WIDTH && IsDigit(field[at]); at++)
+    value = value * 10 + (field[at] - '0');
   if (at == first_digit || value > UINT32_MAX) return Refuse(archive);
   *size = static_cast<uint32_t>(value);
   return true;
@@ -140,6 +137,13 @@ const char *LongNameBytes(ArchiveFile *archive, uint32_t at, uint32_t *available
   return archive->name_window + (at - archive->name_window_at);
 }
 
+// The index of the name field's last non-blank byte; -1 for a blank field.
+int LastNonBlank(const char *header) {
+  int last = kNameFieldLength - 1;
+  while (last >= 0 && header[last] == ' ') last--;
+  return last;
+}
+
 // A name field "/<decimal>" refers to the long-name table; the name there
 // runs up to the first '\n', less the '/' right before it. The last name may
 // end at a '/' that is the table's last byte, its newline cut off.
@@ -172,10 +176,8 @@ bool LongName(ArchiveFile *archive, const Header header, MemberName name, uint32
 // its terminating slash gains one in `header`, so that a copied header
 // carries the slash-terminated form.
 bool DecodeName(ArchiveFile *archive, Header header, MemberName name, uint32_t *length) {
-  int last = kNameFieldLength - 1;
-  while (last >= 0 && header[last] == ' ') last--;
-  if (last >= 0 && IsDigit(header[last]) && header[0] == '/')
-    return LongName(archive, header, name, length);
+  if (ArchiveNameFieldIsLongName(header)) return LongName(archive, header, name, length);
+  int last = LastNonBlank(header);
   uint32_t found = static_cast<uint32_t>(last + 1);
   if (last >= 0 && header[last] == '/') {
     found--;
@@ -348,6 +350,11 @@ ArchiveFile *OpenArchive(FileCall *file, bool quiet) {
 }
 
 }  // namespace
+
+int ArchiveNameFieldIsLongName(const char *header) {
+  int last = LastNonBlank(header);
+  return last >= 0 && IsDigit(header[last]) && header[0] == '/';
+}
 
 ArchiveFile *ArchiveFileOpen(FileCall *file) {
   return OpenArchive(file, false);

@@ -182,6 +182,16 @@ uint32_t file_call_file_size(FileCall *file) {
   return file->ops->file_size(file);
 }
 
+void CopyFileCallBytes(FileCall *from, FileCall *to, uint32_t count) {
+  char buffer[65536];
+  while (count > 0) {
+    uint32_t piece = count < sizeof buffer ? count : static_cast<uint32_t>(sizeof buffer);
+    file_call_fread(buffer, 1, piece, from);
+    file_call_fwrite(buffer, 1, piece, to);
+    count -= piece;
+  }
+}
+
 void SubfileRefused(FileCall *file, const char *name, uint32_t offset, uint32_t length) {
   Quit("Attempt failed to open %s sub-file of %s\n from %u for %u bytes.", name, file->name, offset,
        length);

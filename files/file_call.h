@@ -94,6 +94,9 @@ const void *file_call_mmap_block(FileCall *file, uint32_t offset, uint32_t lengt
                                  uint32_t alignment);
 void file_call_free_mmap_block(const void *address);
 uint32_t file_call_file_size(FileCall *file);
+/* Copies `count` bytes from `from`'s position to `to`'s position, through
+ * file_call_fread and file_call_fwrite (and their reports). */
+void CopyFileCallBytes(FileCall *from, FileCall *to, uint32_t count);
 /* A window of length bytes from offset; a writing parent takes length 0 only.
  * The sub-file is listed on the FILE-backed object at the root. */
 FileCall *file_call_open_subfile(FileCall *file, const char *name, uint32_t offset,

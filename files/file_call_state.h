@@ -94,6 +94,12 @@ size_t SubfileFootprint(const char *name);
  * not open for reading. */
 FileCall *OpenSubfileIn(void *memory, FileCall *file, const char *name, uint32_t offset,
                         uint32_t length);
+/* A sub-file's close without its flush: the data it wrote stays in the
+ * parent's stream, which writes it in large blocks and reports any failure
+ * under the parent's name. For a writer that closes a window for every
+ * piece of a file it writes (an archive's members), where a flush each
+ * would cost a system call each. */
+void CloseSubfileUnflushed(FileCall *subfile);
 /* Releases a sub-file's record unless its memory is borrowed. */
 void ReleaseSubfile(FileCall *subfile);
 /* The report of a sub-file that could not be made. */

@@ -159,23 +159,25 @@ void RefuseLargeFile(const struct stat &status, const char *name) {
        static_cast<long long>(status.st_size));
 }
 
-// A large file read through the object is mostly read on: an archive walk,
-// a copy. Its stream gets a buffer of this size, in the object's own block,
-// so that a walk costs few reads; smaller files keep the C library's.
-constexpr uint32_t kLargeReadBuffer = 65536;
+// A large file read through the object is mostly read on (an archive walk,
+// a copy), and a file written through it is mostly written on (an archive
+// above all). Their streams get a buffer of this size, in the object's own
+// block, so that they cost few system calls; small files read, and what is
+// not a regular file, keep the C library's.
+constexpr uint32_t kLargeBuffer = 65536;
 
 // The object over an open stream whose status has been read and accepted.
 FileCall *MakeStreamObject(const FileCallOps *ops, const char *name, FILE *stream,
                            const struct stat &status) {
   RefuseLargeFile(status, name);
-  bool large_read = ops == &stream_read_ops && S_ISREG(status.st_mode) &&
-                    status.st_size >= static_cast<off_t>(kLargeReadBuffer);
-  uint32_t buffer = large_read ? kLargeReadBuffer : 0;
+  bool large = S_ISREG(status.st_mode) &&
+               (ops == &stream_write_ops || status.st_size >= static_cast<off_t>(kLargeBuffer));
+  uint32_t buffer = large ? kLargeBuffer : 0;
   FileCall *file = MakeFileCall(ops, name, sizeof(FileCallStream) + buffer, nullptr);
   FileCallStream *state = StreamState(file);
   *state =
       FileCallStream{nullptr, 0, file, static_cast<uint32_t>(status.st_size), stream, 0, status};
-  if (large_read) setvbuf(stream, reinterpret_cast<char *>(state + 1), _IOFBF, buffer);
+  if (large) setvbuf(stream, reinterpret_cast<char *>(state + 1), _IOFBF, buffer);
   return file;
 }
 

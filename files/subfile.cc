@@ -81,13 +81,7 @@ int SubfileReadFflush(FileCall *) {
 
 int SubfileFclose(FileCall *subfile) {
   file_call_fflush(subfile);
-  FileCallStream *parent = ParentState(subfile);
-  FileCall **link = &parent->subfiles;
-  while (*link != nullptr && *link != subfile) link = &SubfileState(*link)->next;
-  if (*link == nullptr) Quit("Unable to find subfile for file %s.", subfile->name);
-  *link = SubfileState(subfile)->next;
-  parent->owner = nullptr;
-  ReleaseSubfile(subfile);
+  CloseSubfileUnflushed(subfile);
   return 0;
 }
 
@@ -243,6 +237,16 @@ FileCall *OpenSubfileIn(void *memory, FileCall *file, const char *name, uint32_t
     return nullptr;
   }
   return MakeSubfile(file, name, offset, length, &subfile_read_ops, memory);
+}
+
+void CloseSubfileUnflushed(FileCall *subfile) {
+  FileCallStream *parent = ParentState(subfile);
+  FileCall **link = &parent->subfiles;
+  while (*link != nullptr && *link != subfile) link = &SubfileState(*link)->next;
+  if (*link == nullptr) Quit("Unable to find subfile for file %s.", subfile->name);
+  *link = SubfileState(subfile)->next;
+  parent->owner = nullptr;
+  ReleaseSubfile(subfile);
 }
 
 void ReleaseSubfile(FileCall *subfile) {

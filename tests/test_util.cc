@@ -1,6 +1,8 @@
 #include "test_util.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -85,4 +87,23 @@ std::string FunctionNameAt(uintptr_t address) {
            static_cast<unsigned long>(address - reinterpret_cast<uintptr_t>(object.dli_fbase)));
   std::string output = RunCommand("addr2line -f -C -e '" + file + "' " + offset);
   return output.substr(0, output.find('\n'));
+}
+
+pid_t FailingFork() {
+  errno = EAGAIN;
+  return -1;
+}
+
+pid_t PretendFork() {
+  return 4242;
+}
+
+pid_t NoChildToWaitFor(pid_t, int *, int) {
+  errno = ECHILD;
+  return -1;
+}
+
+pid_t StoppedChild(pid_t child, int *status, int) {
+  *status = (SIGSTOP << 8) | 0x7f;
+  return child;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -74,5 +75,14 @@ std::string ReadFile(const std::string &path);
 
 // Runs a shell command; returns its standard output. A non-zero exit fails the test.
 std::string RunCommand(const std::string &command);
+
+// Stand-ins for fork and waitpid behind the process seam
+// (support/fork_exec_seam.h): a fork that fails with EAGAIN, one that
+// pretends to have made child 4242, a wait that finds no child (ECHILD),
+// and one that finds the child stopped.
+pid_t FailingFork();
+pid_t PretendFork();
+pid_t NoChildToWaitFor(pid_t child, int *status, int options);
+pid_t StoppedChild(pid_t child, int *status, int options);
 
 #endif

@@ -1,6 +1,7 @@
 // vell-inspect: shows files as the driver and the family's programs see them.
 //
 //   vell-inspect [-s] FILE...
+//   vell-inspect --rewrite SRC DST
 //
 // For each file one line "file<TAB>path<TAB>code<TAB>name" with its format;
 // for an archive then one line per ordinary member in archive order,
@@ -8,9 +9,17 @@
 // and with -s one line per symbol-table entry in table order,
 // "symbol<TAB>header offset of its member<TAB>symbol name". A file that
 // cannot be opened or a malformed archive gets the library's report and
-// exit status 1. At start-up the options in the family's option variable
-// (named by options_identifier, ZELKOROPTIONS) are applied, so that any
-// option of the table can be set for this program too.
+// exit status 1.
+//
+// --rewrite copies every ordinary member of the archive SRC, in order, into
+// a new archive DST through the library's archive writer, which collects the
+// long names anew and runs the archiver named by the option RANLIB_NAME to
+// add the symbol table; DST (which may be SRC) is replaced only when the new
+// archive is complete. RANLIB_NAME is "ar", found on PATH, and
+// RANLIB_OPTIONS "s", unless the option variable sets them. At start-up the options in the family's
+// option variable (named by options_identifier, ZELKOROPTIONS) are applied, so that any option of
+// the table can be set for this program too.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -29,6 +38,7 @@ constexpr size_t kOutputBlock = 65536;
 void PrintUsage() {
   fprintf(stderr,
           "usage: vell-inspect [-s] FILE...\n"
+          "       vell-inspect --rewrite SRC DST\n"
           "Options of the family's table are read from %s (for example -mmap-read-files).\n",
           options_identifier);
 }
@@ -147,6 +157,34 @@ void Inspect(const char *path, bool symbols) {
   file_call_fclose(file);
 }
 
+// Copies every ordinary member of the archive at `source_path`, in order,
+// into a new archive at `target_path`.
+void Rewrite(const char *source_path, const char *target_path) {
+  FileCall *file = OpenFile(source_path, "r");
+  ArchiveFile *source = ArchiveFileOpen(file);
+  if (source == nullptr) {
+    errno = 0;
+    Quit("File %s is not an archive.", source_path);
+  }
+  // The host's archiver, and its request for a symbol table alone ("qs"
+  // adds none when no file is appended), unless the option variable says.
+  if (!IsOptionExplicit(OPTION_RANLIB_NAME))
+    PutOption(OPTION_RANLIB_NAME, reinterpret_cast<OptionWord>("ar"));
+  if (!IsOptionExplicit(OPTION_RANLIB_OPTIONS))
+    PutOption(OPTION_RANLIB_OPTIONS, reinterpret_cast<OptionWord>("s"));
+  ArchiveFile *target = ArchiveFileCreate(target_path);
+  for (ArchiveMember *member = ArchiveFileFirstMember(source); member != nullptr;
+       member = ArchiveFileNextMember(source, member)) {
+    ArchiveMember *copy = ArchiveFileCloneMember(target, member, member->size);
+    CopyFileCallBytes(member->file, copy->file, member->size);
+    ArchiveFileFinishMember(target, copy);
+  }
+  // The reader's records are let go before the archiver's process is made.
+  ArchiveFileFree(source);
+  file_call_fclose(file);
+  ArchiveFileFinish(target);
+}
+
 // The index of the first file, or 0 when the command line is wrong.
 int FirstFile(int argc, char **argv, bool *symbols) {
   int at = 1;
@@ -164,6 +202,14 @@ int main(int argc, char **argv) {
   ProgramMessagePrefix = "vell-inspect";
   ProgramProductName = "vell-inspect";
   ParseOptionsString(GetOptionsEnvironString(options_identifier));
+  if (argc >= 2 && strcmp(argv[1], "--rewrite") == 0) {
+    if (argc != 4) {
+      PrintUsage();
+      return 1;
+    }
+    Rewrite(argv[2], argv[3]);
+    return 0;
+  }
   bool symbols = false;
   int first = FirstFile(argc, argv, &symbols);
   if (first == 0) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "files/archive.h"
 #include "files/file_call.h"
@@ -47,6 +48,41 @@ static void check(int ok, const char *what) {
     fprintf(stderr, "c_api: %s failed\n", what);
     failures++;
   }
+}
+
+/* Copies a one-member archive through the writer, then clones it and throws
+ * the clone away. */
+static void check_archive_writing(void) {
+  char directory[] = "/tmp/vell-c-api-XXXXXX";
+  if (mkdtemp(directory) == NULL) {
+    check(0, "mkdtemp");
+    return;
+  }
+  char source_path[64], path[64];
+  snprintf(source_path, sizeof source_path, "%s/source.a", directory);
+  snprintf(path, sizeof path, "%s/lib.a", directory);
+  FILE *out = fopen(source_path, "w");
+  fputs("!<arch>\nm.o/            0           0     0     644     1         `\nx\n", out);
+  fclose(out);
+  PutOption(OPTION_RANLIB_NAME, (OptionWord) "true");
+  FileCall *source_file = OpenFile(source_path, "r");
+  ArchiveFile *source = ArchiveFileOpen(source_file);
+  ArchiveMember *member = ArchiveFileFirstMember(source);
+  ArchiveFile *written = ArchiveFileCreate(path);
+  ArchiveMember *copy = ArchiveFileCloneMember(written, member, member->size);
+  CopyFileCallBytes(member->file, copy->file, member->size);
+  ArchiveFileFinishMember(written, copy);
+  ArchiveFileFinish(written);
+  FileCall *result = OpenFile(path, "r");
+  check(file_call_file_size(result) == 8 + 60 + 2, "ArchiveFileFinish");
+  file_call_fclose(result);
+  ArchiveFile *clone = ArchiveFileClone(path, source);
+  ArchiveFileCloneMember(clone, member, member->size);
+  ArchiveFileAbort(clone);
+  ArchiveFileFree(source);
+  file_call_fclose(source_file);
+  check(unlink(path) == 0 && unlink(source_path) == 0 && rmdir(directory) == 0, "ArchiveFileAbort");
+  ClearOptions();
 }
 
 int main(void) {
@@ -124,6 +160,7 @@ int main(void) {
   check(ArchiveFileOpen(file) == NULL, "ArchiveFileOpen");
   check(ArchiveFileFirstMemberHead(file, buffer, 1) == 0, "ArchiveFileFirstMemberHead");
   file_call_fclose(file);
+  check_archive_writing();
 
   const char par[] = "n,i,h,3,,,\ns,s,h,x,,,\n";
   PfStandinFile *parameters = pf_standin_parse("c_api.par", par, sizeof par - 1);

@@ -500,11 +500,7 @@ TEST(ArchiveRead, MembersBeyond2GiB) {
 class RealArchive : public testing::Test {
  protected:
   void SetUp() override {
-    if (system(
-            "command -v cc >/dev/null && command -v ar >/dev/null && command -v nm >/dev/null") !=
-        0) {
-      GTEST_SKIP() << "no cc, ar or nm";
-    }
+    if (!HaveCompilerAndArchiver()) GTEST_SKIP() << "no cc, ar or nm";
     dir_.Write("a.c", "int foo(void) { return 1; }\nint bar = 2;\n");
     dir_.Write("a_long_object_file_name.c", "int baz(void) { return 3; }\nchar qux[7];\n");
     dir_.Write("fifteen_chars.c", "static int hidden;\nint visible(void) { return hidden; }\n");

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ std::string InternalErrorText(const std::string &text) {
          "plus your compiler name and version, operating system version,\n"
          "this and any preceding error messages, and ideally a uuencoded copy\n"
          "of any object or data files involved.\nThank you.\n";
+}
+
+bool HaveCompilerAndArchiver() {
+  return system(
+             "command -v cc >/dev/null && command -v ar >/dev/null && command -v nm >/dev/null") ==
+         0;
 }
 
 std::string ReadAll(FileCall *file) {

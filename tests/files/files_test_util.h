@@ -16,6 +16,9 @@ std::string SystemError(int error);
 // product identity: the report and the bug-report trailer.
 std::string InternalErrorText(const std::string &text);
 
+// Whether cc, ar and nm are on PATH, for tests on real archives.
+bool HaveCompilerAndArchiver();
+
 // Reads the rest of a file object through file_call_fread.
 std::string ReadAll(FileCall *file);
 

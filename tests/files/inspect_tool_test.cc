@@ -3,7 +3,9 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "files_test_util.h"
 #include "test_util.h"
@@ -28,12 +30,14 @@ ToolRun Inspect(const TempDir &dir, const std::string &arguments, const std::str
 
 TEST(InspectTool, Usage) {
   TempDir dir;
-  for (const char *arguments : {"", "-s", "-x file", "-s --"}) {
+  for (const char *arguments :
+       {"", "-s", "-x file", "-s --", "--rewrite", "--rewrite a.a", "--rewrite a.a b.a c.a"}) {
     ToolRun run = Inspect(dir, arguments);
     EXPECT_EQ(run.status, 1) << arguments;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "usage: vell-inspect [-s] FILE...\n"
+              "       vell-inspect --rewrite SRC DST\n"
               "Options of the family's table are read from ZELKOROPTIONS (for example "
               "-mmap-read-files).\n")
         << arguments;
@@ -152,6 +156,129 @@ TEST(InspectTool, AgreesWithTheArchiver) {
   std::getline(lines, line);
   while (std::getline(lines, line)) names += line.substr(line.rfind('\t') + 1) + "\n";
   EXPECT_EQ(names, RunCommand("ar t " + (dir / "lib.a")));
+}
+
+// Archives made by the machine's archiver, rewritten through the library:
+// the archiver, nm and our own reader must see the same archive. The
+// rewrite adds the index the archiver makes, so an archive made without one
+// is compared with a copy of it given its index by "ar s".
+class Rewrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveCompilerAndArchiver()) GTEST_SKIP() << "no cc, ar or nm";
+    dir_.Write("a.c", "int abc(void) { return 1; }\n");
+    dir_.Write("fifteen_chars.c", "int fifteen; int more(void) { return 2; }\n");
+    dir_.Write("a_sixteen_char.c", "char sixteen[3];\n");
+    dir_.Write("seventeen_chars.c", "static int hidden; int *seventeen = &hidden;\n");
+    dir_.Write(std::string(kForty) + ".c", "int forty(int x) { return x * 40; }\n");
+    dir_.Write("odd.txt", "odd");
+    dir_.Write("a blank.txt", "blank\n");
+    dir_.Write("empty.txt", "");
+    RunCommand("cd " + dir_.path() + " && cc -c a.c fifteen_chars.c a_sixteen_char.c " +
+               "seventeen_chars.c " + kForty + ".c");
+  }
+  static constexpr const char *kForty = "a_member_name_of_forty_bytes_in_all_xy";  // + ".o"
+  // Makes `name` with "ar" and the given operation from the members.
+  std::string Make(const std::string &name, const std::string &operation) {
+    RunCommand("cd " + dir_.path() + " && ar " + operation + " " + name +
+               " a.o odd.txt fifteen_chars.o 'a blank.txt' a_sixteen_char.o empty.txt"
+               " seventeen_chars.o " +
+               kForty + ".o");
+    return dir_ / name;
+  }
+  // Rewrites `source` into `target` and compares what the tools see.
+  void ExpectRewriteAgrees(const std::string &source, const std::string &target) {
+    std::string indexed = dir_ / "indexed.a";
+    RunCommand("cp " + source + " " + indexed + " && ar s " + indexed);
+    ToolRun run = Inspect(dir_, "--rewrite " + source + " " + target);
+    EXPECT_EQ(run.err, "") << source;
+    ASSERT_EQ(run.status, 0) << source;
+    EXPECT_EQ(RunCommand("ar t " + target), RunCommand("ar t " + source)) << source;
+    EXPECT_EQ(RunCommand("ar p " + target), RunCommand("ar p " + source)) << source;
+    EXPECT_EQ(Armap(target), Armap(indexed)) << source;
+    EXPECT_EQ(Members(target), Members(source)) << source;
+  }
+  // The index as nm prints it.
+  std::string Armap(const std::string &path) {
+    std::string text = RunCommand("nm --print-armap " + path + " 2>/dev/null; true");
+    return text.substr(0, text.find("\n\n"));
+  }
+  // Our reader's member lines, less the header offsets.
+  std::vector<std::string> Members(const std::string &path) {
+    std::vector<std::string> lines;
+    std::istringstream in(Inspect(dir_, path).out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("member\t", 0) == 0) lines.push_back(line.substr(line.find('\t', 7)));
+    }
+    return lines;
+  }
+  TempDir dir_;
+};
+
+TEST_F(Rewrite, ArchivesMadeByTheArchiver) {
+  for (const char *operation : {"rc", "rcS"}) {
+    std::string source = Make(std::string("made-") + operation + ".a", operation);
+    ExpectRewriteAgrees(source, dir_ / "rewritten.a");
+    std::set<size_t> lengths;
+    std::istringstream names(RunCommand("ar t " + source));
+    for (std::string name; std::getline(names, name);) lengths.insert(name.size());
+    EXPECT_EQ(lengths, (std::set<size_t>{3, 7, 9, 11, 15, 16, 17, 40}));
+  }
+  // With its index, the rewrite's index is the source's own.
+  std::string source = Make("again.a", "rc");
+  ExpectRewriteAgrees(source, dir_ / "rewritten.a");
+  EXPECT_EQ(Armap(dir_ / "rewritten.a"), Armap(source));
+  EXPECT_NE(Armap(source), "");
+}
+
+TEST_F(Rewrite, ArchivesOfThisMachine) {
+  int rewritten = 0;
+  for (const char *name : {"libc_nonshared.a", "libc.a", "libgtest.a", "libbz2.a"}) {
+    for (const char *directory : {"/usr/lib/x86_64-linux-gnu/", "/usr/lib/aarch64-linux-gnu/",
+                                  "/usr/lib/", "/usr/lib64/"}) {
+      std::string path = std::string(directory) + name;
+      if (access(path.c_str(), R_OK) != 0) continue;
+      ExpectRewriteAgrees(path, dir_ / "rewritten.a");
+      rewritten++;
+      break;
+    }
+  }
+  if (rewritten == 0) GTEST_SKIP() << "no system archive found";
+}
+
+// Rewriting onto itself reads the old archive to its end; a failing
+// archiver leaves the old archive byte for byte, wherever it stands.
+TEST_F(Rewrite, OntoItselfAndWithAFailingArchiver) {
+  std::string archive = Make("self.a", "rc");
+  std::string before = ReadFile(archive);
+  std::string copy = dir_.Write("copy.a", before);
+  ExpectRewriteAgrees(copy, archive);
+  ExpectRewriteAgrees(archive, archive);
+  before = ReadFile(archive);
+  std::string other = dir_.Write("other.a", "!<arch>\n");
+  for (const std::string &target : {archive, other}) {
+    ToolRun run =
+        Inspect(dir_, "--rewrite " + archive + " " + target, "ZELKOROPTIONS=-ranlib-name=false ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vell-inspect: Error: Child process exited with status = 1.\n");
+  }
+  EXPECT_EQ(ReadFile(archive), before);
+  EXPECT_EQ(ReadFile(other), "!<arch>\n");
+  std::string leftovers = RunCommand("ls -A " + dir_.path() + " | grep '^\\.' || true");
+  EXPECT_EQ(leftovers, "");
+}
+
+TEST(InspectTool, RewriteRefusesWhatIsNotAnArchive) {
+  TempDir dir;
+  std::string plain = dir.Write("plain.txt", "plain");
+  ToolRun run = Inspect(dir, "--rewrite " + plain + " " + (dir / "out.a"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vell-inspect: Error: File " + plain + " is not an archive.\n");
+  std::string missing = dir / "missing.a";
+  run = Inspect(dir, "--rewrite " + missing + " " + (dir / "out.a"));
+  EXPECT_EQ(run.err, "vell-inspect: Error: Could not open file " + missing + " for reading.\n" +
+                         SystemError(ENOENT));
+  EXPECT_EQ(RunCommand("ls " + dir.path()), "plain.txt\nstderr\nstdout\n");
 }
 
 }  // namespace

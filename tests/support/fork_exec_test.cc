@@ -176,25 +176,6 @@ TEST_F(ForkExecTest, WaitingSurvivesACaughtSignal) {
       "");
 }
 
-pid_t FailingFork() {
-  errno = EAGAIN;
-  return -1;
-}
-
-pid_t PretendFork() {
-  return 4242;
-}
-
-pid_t NoChildToWaitFor(pid_t, int *, int) {
-  errno = ECHILD;
-  return -1;
-}
-
-pid_t StoppedChild(pid_t child, int *status, int) {
-  *status = (SIGSTOP << 8) | 0x7f;
-  return child;
-}
-
 TEST_F(ForkExecTest, FailuresToStartOrWaitForTheChildEndTheProcess) {
   EXPECT_FATAL(
       {
