@@ -33,9 +33,10 @@
  * member's header and hands out a writable sub-file positioned for the data,
  * the caller writes the data through it, and ArchiveFileFinishMember closes
  * it and rewrites the header's size field when the bytes written differ
- * from the size expected. Names of 16 bytes or more (and names the source
- * kept in its own long-name table) are collected into a new long-name table,
- * unless the archive was cloned. ArchiveFileFinish pads the archive to an
+ * from the size expected (ArchiveFileCopyMembers does all three for every
+ * ordinary member of a source). Names of 16 bytes or more (and names the
+ * source kept in its own long-name table) are collected into a new
+ * long-name table, unless the archive was cloned. ArchiveFileFinish pads the archive to an
  * even length, puts the collected table (padded with NULs to a multiple of
  * 4 bytes) in front of the members, runs the archiver named by the option
  * RANLIB_NAME (default "/usr/ccs/bin/ar", searched on PATH when it holds no
@@ -205,6 +206,10 @@ ArchiveMember *ArchiveFileCloneMember(ArchiveFile *archive, ArchiveMember *sourc
 /* Closes the member's sub-file; rewrites its header when the bytes written
  * differ from its size field. */
 void ArchiveFileFinishMember(ArchiveFile *archive, ArchiveMember *member);
+/* Copies every ordinary member of `source` (an archive being read), in
+ * order, header and data: ArchiveFileCloneMember with the member's size, its
+ * data read from the start of its sub-file, ArchiveFileFinishMember. */
+void ArchiveFileCopyMembers(ArchiveFile *archive, ArchiveFile *source);
 /* Completes the archive (long-name table, symbol table through the archiver)
  * and puts it at its path; releases the ArchiveFile. */
 void ArchiveFileFinish(ArchiveFile *archive);

@@ -457,6 +457,16 @@ void ArchiveFileFinishMember(ArchiveFile *archive, ArchiveMember *member) {
   file_call_fwrite(member->header, 1, ARCHIVE_HEADER_LENGTH, archive->file);
 }
 
+void ArchiveFileCopyMembers(ArchiveFile *archive, ArchiveFile *source) {
+  for (ArchiveMember *member = ArchiveFileFirstMember(source); member != nullptr;
+       member = ArchiveFileNextMember(source, member)) {
+    ArchiveMember *copy = ArchiveFileCloneMember(archive, member, member->size);
+    file_call_fseek(member->file, 0, SEEK_SET);  // the member may have been read before
+    CopyFileCallBytes(member->file, copy->file, member->size);
+    ArchiveFileFinishMember(archive, copy);
+  }
+}
+
 void ArchiveFileFinish(ArchiveFile *archive) {
   FinishOpenMember(archive);
   ArchiveWriting *writing = archive->writing;

@@ -173,12 +173,7 @@ void Rewrite(const char *source_path, const char *target_path) {
   if (!IsOptionExplicit(OPTION_RANLIB_OPTIONS))
     PutOption(OPTION_RANLIB_OPTIONS, reinterpret_cast<OptionWord>("s"));
   ArchiveFile *target = ArchiveFileCreate(target_path);
-  for (ArchiveMember *member = ArchiveFileFirstMember(source); member != nullptr;
-       member = ArchiveFileNextMember(source, member)) {
-    ArchiveMember *copy = ArchiveFileCloneMember(target, member, member->size);
-    CopyFileCallBytes(member->file, copy->file, member->size);
-    ArchiveFileFinishMember(target, copy);
-  }
+  ArchiveFileCopyMembers(target, source);
   // The reader's records are let go before the archiver's process is made.
   ArchiveFileFree(source);
   file_call_fclose(file);

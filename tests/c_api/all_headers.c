@@ -77,6 +77,7 @@ static void check_archive_writing(void) {
   check(file_call_file_size(result) == 8 + 60 + 2, "ArchiveFileFinish");
   file_call_fclose(result);
   ArchiveFile *clone = ArchiveFileClone(path, source);
+  ArchiveFileCopyMembers(clone, source);
   ArchiveFileCloneMember(clone, member, member->size);
   ArchiveFileAbort(clone);
   ArchiveFileFree(source);

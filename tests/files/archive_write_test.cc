@@ -74,12 +74,7 @@ class ArchiveWriteTest : public testing::Test {
     ArchiveFile *reading = ArchiveFileOpen(file);
     ArchiveFile *writing =
         clone ? ArchiveFileClone(path.c_str(), reading) : ArchiveFileCreate(path.c_str());
-    for (ArchiveMember *m = ArchiveFileFirstMember(reading); m != nullptr;
-         m = ArchiveFileNextMember(reading, m)) {
-      ArchiveMember *copy = ArchiveFileCloneMember(writing, m, m->size);
-      CopyFileCallBytes(m->file, copy->file, m->size);
-      ArchiveFileFinishMember(writing, copy);
-    }
+    ArchiveFileCopyMembers(writing, reading);
     ArchiveFileFinish(writing);
     ArchiveFileFree(reading);
     file_call_fclose(file);
@@ -235,6 +230,21 @@ TEST_F(ArchiveWriteTest, AnOpenMemberIsFinishedFirst) {
                    ArchiveFileCloneMember(writing, ArchiveFileNextMember(reading, a), 0)->file);
   ArchiveFileFinish(writing);
   EXPECT_EQ(ReadFile(Path()), "!<arch>\n" + Member("a/", "1") + Member("b/", "22"));
+  ArchiveFileFree(reading);
+  file_call_fclose(file);
+}
+
+// A member read before is copied whole all the same.
+TEST_F(ArchiveWriteTest, CopyMembersReadsEachMemberFromItsStart) {
+  UseRecordingArchiver();
+  std::string source_path = records_.Write("source.a", ArchiveBytes().Member("a/", "abc").str());
+  FileCall *file = OpenFile(source_path.c_str(), "r");
+  ArchiveFile *reading = ArchiveFileOpen(file);
+  EXPECT_EQ(ReadAll(ArchiveFileFirstMember(reading)->file), "abc");
+  ArchiveFile *writing = ArchiveFileCreate(Path().c_str());
+  ArchiveFileCopyMembers(writing, reading);
+  ArchiveFileFinish(writing);
+  EXPECT_EQ(ReadFile(Path()), "!<arch>\n" + Member("a/", "abc"));
   ArchiveFileFree(reading);
   file_call_fclose(file);
 }
