@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -234,9 +235,8 @@ void CollectLongName(ArchiveFile *archive, char *header, const char *name, size_
   ArchiveWriting *writing = archive->writing;
   uint64_t needed = uint64_t{archive->string_table_length} + length + 2;
   if (needed > UINT32_MAX) {
-    errno = EFBIG;
-    Quit("Wrote only %u bytes, out of %llu, into file %s.", archive->string_table_length,
-         static_cast<unsigned long long>(needed), writing->path);
+    errno = EFBIG;  // no archive of 32-bit offsets could hold it
+    Quit("The long-name table of archive %s grows beyond 4 GiB.", writing->path);
   }
   if (needed > writing->string_table_capacity) {
     uint64_t capacity = uint64_t{writing->string_table_capacity} * 2;
@@ -482,7 +482,10 @@ void ArchiveFileFinish(ArchiveFile *archive) {
 
 void ArchiveFileAbort(ArchiveFile *archive) {
   ArchiveWriting *writing = archive->writing;
-  // Closing the file releases the sub-file of a member still open.
+  // What is still buffered is thrown away, not written: an abort must not
+  // fail on a full disk. Closing the file releases the sub-file of a member
+  // still open.
+  __fpurge(StreamState(archive->file)->stream);
   file_call_fclose(archive->file);
   for (uint32_t i = 0; i < archive->count; i++) archive->members[i]->file = nullptr;
   unlink(writing->temporary);

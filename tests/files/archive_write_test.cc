@@ -171,6 +171,23 @@ TEST_F(ArchiveWriteTest, MembersTheirNamesAndPadding) {
   EXPECT_LE(labs(date - time(nullptr)), 60);
 }
 
+// A '/' inside a name, or at its end, stays part of it through the reader,
+// the writer and the reader again, in a name field or in the table.
+TEST_F(ArchiveWriteTest, NamesHoldingSlashesReadBackWhole) {
+  UseRecordingArchiver();
+  const std::vector<std::string> names = {"sub/a.o", "ab/", "/usr/src/project/lib/file_one.o",
+                                          "a_name_that_ends/with/"};
+  ArchiveBytes source;
+  source.LongNames("/usr/src/project/lib/file_one.o/\na_name_that_ends/with//\n")
+      .Member("sub/a.o/", "1")
+      .Member("ab//", "2")
+      .Member("/0", "3")
+      .Member("/33", "4");
+  Copy(source.str(), Path());
+  EXPECT_EQ(Names(Path()), (std::vector<std::string>{names[0] + "=1", names[1] + "=2",
+                                                     names[2] + "=3", names[3] + "=4"}));
+}
+
 // The table member is padded with NULs to a multiple of 4 bytes; a name of
 // 15 bytes stays in its field and makes no table at all.
 TEST_F(ArchiveWriteTest, LongNameTablePadding) {
