@@ -16,9 +16,11 @@
 // long names anew and runs the archiver named by the option RANLIB_NAME to
 // add the symbol table; DST (which may be SRC) is replaced only when the new
 // archive is complete. RANLIB_NAME is "ar", found on PATH, and
-// RANLIB_OPTIONS "s", unless the option variable sets them. At start-up the options in the family's
-// option variable (named by options_identifier, ZELKOROPTIONS) are applied, so that any option of
-// the table can be set for this program too.
+// RANLIB_OPTIONS "s", unless the option variable sets them.
+//
+// At start-up the options in the family's option variable (named by
+// options_identifier, ZELKOROPTIONS) are applied, so that any option of the
+// table can be set for this program too.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
