@@ -376,6 +376,12 @@ TEST_F(InstalledHome, ProductAnswersHelpVersionAndMistakes) {
       {"brastel cc -c util.c", ""},
       {"grelmot cc -c util.c", ""},
       {"fandrel -linker=/usr/bin/ld -automountprefix=/net cc -c util.c", ""},
+      // The options whose arguments the driver's scan counts as words of
+      // their own are taken with them; what follows is read as ever.
+      {"zelkor -record-argv a b c d cc -c util.c", ""},
+      {"ZELKOROPTIONS='-count-function-calls f g h' zelkor -record-argv a cc -c util.c", ""},
+      {"zelkor -count-function-calls f -verbse cc -c util.c",
+       "Zelkor: Warning: Unrecognized option '-verbse' ignored.\n"},
   };
   for (const Plain &c : plain_calls) {
     Shell plain = InWork(c.call);
