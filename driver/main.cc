@@ -36,7 +36,9 @@ int driver_stderr = -1;
 
 void PublishDriverStderr() {
   if (getenv("NO_DRIVER_STDERR") != nullptr) return;
-  driver_stderr = dup(2);
+  // Above the standard descriptors: a closed stdin or stdout must stay
+  // closed for the compiler, and 0 reads as no stream to later programs.
+  driver_stderr = fcntl(2, F_DUPFD, 3);
   if (driver_stderr < 0) {
     fprintf(stderr, "Can't dup() stderr.\n");
     exit(1);

@@ -54,6 +54,19 @@ TEST(DriverEndToEnd, PlainCompileHandsEverythingToTheScript) {
   EXPECT_THAT(*run.Env("DRIVER_STDERR"), testing::MatchesRegex("[0-9]+\n"));
 }
 
+// Started with standard input or output closed, the driver must not put its
+// stderr duplicate in that place: the compiler would read or write the
+// driver's standard error there.
+TEST(DriverEndToEnd, StderrDuplicateLeavesClosedStandardDescriptorsClosed) {
+  DriverHome h;
+  for (const char *closed : {"<&-", ">&-"}) {
+    DriverRun run = h.Start("/bin/sh", {"-c", std::string("exec zelkor cc x.c ") + closed});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(run.Env("DRIVER_STDERR")) << closed;
+    EXPECT_GE(std::stoi(*run.Env("DRIVER_STDERR")), 3) << closed;
+  }
+}
+
 TEST(DriverEndToEnd, UnknownNameGivesUsage) {
   DriverHome h;
   fs::create_symlink(h.Path("zelkor"), h.Path("foo"));
