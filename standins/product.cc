@@ -259,36 +259,49 @@ void PrintOptionsInForce(const HandOff &hand_off, const ClaimedHome &home) {
 // --- the command ---------------------------------------------------------
 
 const char *const kLinkerNames[] = {"ld", "ld.bfd", "ld.gold", "ld.lld"};
+// Programs that run the compiler named after them (compiler caches,
+// distributed compiles) and read options of their own right after their name.
+const char *const kLauncherNames[] = {"ccache", "sccache", "distcc", "icecc"};
 
-bool IsLinkerName(const char *name) {
-  for (const char *linker : kLinkerNames) {
-    if (strcmp(name, linker) == 0) return true;
+template <size_t N>
+bool IsOneOf(const char *name, const char *const (&names)[N]) {
+  for (const char *candidate : names) {
+    if (strcmp(name, candidate) == 0) return true;
   }
   return false;
 }
 
-// A linker named as the command is the product linker of that name; any
-// other compiler keeps the word the user gave (a compiler may act on the
-// name it is called by, and a masquerading directory on PATH must see it)
-// and gets the product's linker directory in front of its own, unless it is
-// another product of the family, which points its compiler at its own.
+// The index of the word that gets the product's linker directory after it:
+// the compiler's, past the launchers in front of it. None (-1) for a linker,
+// for another product of the family, which points its compiler at its own,
+// and for a launcher followed by an option of its own instead of a compiler.
+int CompilerWord(char *const *command, int words) {
+  int index = 0;
+  while (IsOneOf(Basename(command[index]), kLauncherNames)) {
+    if (++index == words || command[index][0] == '-') return -1;
+  }
+  const char *base = Basename(command[index]);
+  return IsOneOf(base, kLinkerNames) || VellProductByName(base) >= 0 ? -1 : index;
+}
+
+// A linker named as the command is the product linker of that name; a
+// compiler keeps the word the user gave (a compiler may act on the name it
+// is called by, and a masquerading directory on PATH must see it) and gets
+// the product's linker directory in front of its own.
 char **CommandVector(const HandOff &hand_off) {
   char **command = hand_off.argv + kCommand;
   int words = hand_off.argc - kCommand;
   char **vector = static_cast<char **>(Malloc(static_cast<uint32_t>((words + 2) * sizeof(char *))));
   const char *linker_dir = hand_off.At(kLinkerDir);
-  const char *base = Basename(command[0]);
+  int compiler = CompilerWord(command, words);
   int n = 0;
-  if (IsLinkerName(base)) {
-    vector[n++] = StrdupVa(linker_dir, "/", base, (char *)nullptr);
-  } else if (VellProductByName(base) >= 0) {
-    vector[n++] = command[0];
-  } else {
-    vector[n++] = command[0];
-    vector[n++] = StrdupVa("-B", linker_dir, "/", (char *)nullptr);
+  for (int i = 0; i < words; i++) {
+    vector[n++] = command[i];
+    if (i == compiler) vector[n++] = StrdupVa("-B", linker_dir, "/", (char *)nullptr);
   }
-  for (int i = 1; i < words; i++) vector[n++] = command[i];
   vector[n] = nullptr;
+  const char *base = Basename(command[0]);
+  if (IsOneOf(base, kLinkerNames)) vector[0] = StrdupVa(linker_dir, "/", base, (char *)nullptr);
   return vector;
 }
 
