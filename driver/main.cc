@@ -36,7 +36,9 @@ int driver_stderr = -1;
 
 void PublishDriverStderr() {
   if (getenv("NO_DRIVER_STDERR") != nullptr) return;
-  driver_stderr = dup(2);
+  // Above the standard descriptors: a closed stdin or stdout must stay
+  // closed for the compiler, and 0 reads as no stream to later programs.
+  driver_stderr = fcntl(2, F_DUPFD, 3);
   if (driver_stderr < 0) {
     fprintf(stderr, "Can't dup() stderr.\n");
     exit(1);
@@ -76,15 +78,28 @@ bool IsRunningProgram(const struct stat &file) {
   return running.st_dev == file.st_dev && running.st_ino == file.st_ino;
 }
 
+// Set for the variant only: a variant that starts the driver again (a wrapper
+// around it) finds it there and must not restart. The driver started next
+// takes it out of the environment, so it reaches no later program.
+const char kRestartMarker[] = "VELL_DRIVER_RESTARTED";
+
+// Whether this run is the restart of another; forgets the marker.
+bool TakeRestartMarker() {
+  if (getenv(kRestartMarker) == nullptr) return false;
+  unsetenv(kRestartMarker);
+  return true;
+}
+
 // Replaces the process with the instrumented variant of the driver when one
 // lies beside it. A missing variant or a failed exec is silent. The variant
-// is not started when it is the very program running: a link to the driver,
-// or the variant itself once restarted (a copy of the driver would otherwise
-// restart itself forever). Nothing of the restart reaches the variant: the
-// stderr duplicate is closed on the way, so the variant publishes its own.
+// is started at most once in a run: not when it is the very program running
+// (a link to the driver, or the variant itself once restarted: a copy of the
+// driver would otherwise restart itself forever), nor by a driver that the
+// variant started in turn. The stderr duplicate is closed on the way, so the
+// variant publishes its own.
 void RestartInstrumented(char **argv) {
   static const char kSuffix[] = ".vell";
-  if (zelkor_is_running() || self_path[0] == '\0') return;
+  if (TakeRestartMarker() || zelkor_is_running() || self_path[0] == '\0') return;
   // A name cut short of its suffix would name another file.
   if (strlen(self_path) + sizeof kSuffix > kPathBufferSize) return;
   char variant[kPathBufferSize];
@@ -92,7 +107,9 @@ void RestartInstrumented(char **argv) {
   struct stat status;
   if (stat(variant, &status) == 0 && !IsRunningProgram(status)) {
     if (driver_stderr >= 0) fcntl(driver_stderr, F_SETFD, FD_CLOEXEC);
+    setenv(kRestartMarker, "1", 1);
     execve(variant, argv, environ);
+    unsetenv(kRestartMarker);
     if (driver_stderr >= 0) fcntl(driver_stderr, F_SETFD, 0);
   }
   errno = 0;

@@ -132,17 +132,27 @@ struct AliasPair {
 };
 
 // The pairs parsed from the OPTION_ALIASES text at `source`, split in place
-// in a copy of that text.
+// in a copy of that text; `original` is the text as it was read.
 struct AliasList {
   const char *source;
+  char *original;
   char *text;
   Narray *pairs;
-} aliases = {nullptr, nullptr, nullptr};
+} aliases = {nullptr, nullptr, nullptr, nullptr};
 
 void ForgetAliases() {
+  Free(aliases.original);
   Free(aliases.text);
   if (aliases.pairs != nullptr) NarrayFree(aliases.pairs);
-  aliases = {nullptr, nullptr, nullptr};
+  aliases = {nullptr, nullptr, nullptr, nullptr};
+}
+
+// Whether the list was built from what the option holds now. The pointer
+// alone cannot tell: a caller may free its text and put a new one that lands
+// at the same address, or refill the token it gave ParseLiteralOption.
+bool AliasesAreCurrent(const char *source) {
+  if (source != aliases.source) return false;
+  return source == nullptr || strcmp(source, aliases.original) == 0;
 }
 
 // Pairs alias:target are separated by blanks. Runs of blanks, tabs and
@@ -152,6 +162,7 @@ void BuildAliases(const char *source) {
   ForgetAliases();
   aliases.source = source;
   if (source == nullptr) return;
+  aliases.original = Strdup(source);
   aliases.text = Strdup(source);
   aliases.pairs = NarrayMake(sizeof(AliasPair));
   char *pair = aliases.text;
@@ -172,7 +183,7 @@ void BuildAliases(const char *source) {
 // The option name the token stands for: an alias's target, or the token.
 const char *ResolveAlias(const char *token) {
   const char *source = GetStringOption(OPTION_OPTION_ALIASES);
-  if (source != aliases.source) BuildAliases(source);
+  if (!AliasesAreCurrent(source)) BuildAliases(source);
   if (aliases.pairs == nullptr) return token;
   const AliasPair *pairs = static_cast<const AliasPair *>(aliases.pairs->data);
   for (uint32_t i = 0; i < aliases.pairs->count; i++) {

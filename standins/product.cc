@@ -14,6 +14,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "options/option_parse.h"
 #include "options/option_table.h"
 #include "reports/reports.h"
@@ -58,6 +61,22 @@ struct ClaimedHome {
   const char *value;
 };
 
+// Product options that the driver's command-line scan knows to take the
+// words after them as arguments, and the number it counts. The option table
+// has no rows for them, so they are taken here, arguments and all.
+struct WordOption {
+  const char *name;
+  int arguments;
+};
+const WordOption kWordOptions[] = {{"-count-function-calls", 3}, {"-record-argv", 4}};
+
+// What this program takes itself out of the option string being applied.
+struct Claims {
+  ClaimedHome home;
+  std::vector<bool> word_option;  // per token, in text order: an option above or its argument
+  size_t not_offered;             // the tokens not yet offered, counted from the first
+};
+
 [[noreturn]] void NotFromTheDriver(const char *program) {
   fprintf(stderr,
           "%s: a product script runs only when the driver hands a command over to it; put "
@@ -75,20 +94,56 @@ HandOff ReadHandOff(int argc, char **argv) {
 
 // --- option strings ------------------------------------------------------
 
-int ClaimHomeOption(const char *token, void *context) {
-  ClaimedHome *home = static_cast<ClaimedHome *>(context);
-  if (!MatchOptionName(token, home->option, OPTION_MATCH_LOOSE)) return 0;
+bool ClaimHomeOption(const char *token, ClaimedHome *home) {
+  if (!MatchOptionName(token, home->option, OPTION_MATCH_LOOSE)) return false;
   const char *equals = strchr(token, '=');
   // Applied from the last token to the first: the first occurrence stays.
   home->value = equals != nullptr ? equals + 1 : "";
-  return 1;
+  return true;
+}
+
+int WordOptionArguments(const char *token) {
+  for (const WordOption &option : kWordOptions) {
+    if (MatchOptionName(token, option.name, OPTION_MATCH_LOOSE)) return option.arguments;
+  }
+  return 0;
+}
+
+// Marks the tokens of `text` that are such an option or one of its arguments:
+// as the driver's scan counts them, up to the option's number of the words
+// after it, none of which starts with '-'.
+std::vector<bool> MarkWordOptions(const char *text) {
+  std::vector<bool> marks;
+  std::string token(strlen(text) + 1, '\0');
+  int expected = 0;
+  while ((text = NextOptionToken(text, token.data())) != nullptr) {
+    if (token[0] == '-') {
+      expected = WordOptionArguments(token.c_str());
+      marks.push_back(expected > 0);
+    } else {
+      marks.push_back(expected > 0);
+      if (expected > 0) expected--;
+    }
+  }
+  return marks;
+}
+
+// The parser offers the tokens from the last to the first.
+int ClaimToken(const char *token, void *context) {
+  Claims *claims = static_cast<Claims *>(context);
+  if (claims->not_offered > 0 && claims->word_option[--claims->not_offered]) return 1;
+  return ClaimHomeOption(token, &claims->home);
 }
 
 // The build options first, then the command's own, which thus win.
-void ApplyOptionStrings(const HandOff &hand_off, ClaimedHome *home) {
+void ApplyOptionStrings(const HandOff &hand_off, Claims *claims) {
   const VellProduct *product = hand_off.product;
-  auto apply = [home](const char *variable) {
-    ParseOptionsStringClaiming(GetOptionsEnvironString(variable), ClaimHomeOption, home);
+  auto apply = [claims](const char *variable) {
+    const char *text = GetOptionsEnvironString(variable);
+    if (text == nullptr) return;
+    claims->word_option = MarkWordOptions(text);
+    claims->not_offered = claims->word_option.size();
+    ParseOptionsStringClaiming(text, ClaimToken, claims);
   };
   if (product->build_options_var == nullptr) {
     apply(product->options_var);  // the link helper: one string serves both
@@ -204,36 +259,49 @@ void PrintOptionsInForce(const HandOff &hand_off, const ClaimedHome &home) {
 // --- the command ---------------------------------------------------------
 
 const char *const kLinkerNames[] = {"ld", "ld.bfd", "ld.gold", "ld.lld"};
+// Programs that run the compiler named after them (compiler caches,
+// distributed compiles) and read options of their own right after their name.
+const char *const kLauncherNames[] = {"ccache", "sccache", "distcc", "icecc"};
 
-bool IsLinkerName(const char *name) {
-  for (const char *linker : kLinkerNames) {
-    if (strcmp(name, linker) == 0) return true;
+template <size_t N>
+bool IsOneOf(const char *name, const char *const (&names)[N]) {
+  for (const char *candidate : names) {
+    if (strcmp(name, candidate) == 0) return true;
   }
   return false;
 }
 
-// A linker named as the command is the product linker of that name; any
-// other compiler keeps the word the user gave (a compiler may act on the
-// name it is called by, and a masquerading directory on PATH must see it)
-// and gets the product's linker directory in front of its own, unless it is
-// another product of the family, which points its compiler at its own.
+// The index of the word that gets the product's linker directory after it:
+// the compiler's, past the launchers in front of it. None (-1) for a linker,
+// for another product of the family, which points its compiler at its own,
+// and for a launcher followed by an option of its own instead of a compiler.
+int CompilerWord(char *const *command, int words) {
+  int index = 0;
+  while (IsOneOf(Basename(command[index]), kLauncherNames)) {
+    if (++index == words || command[index][0] == '-') return -1;
+  }
+  const char *base = Basename(command[index]);
+  return IsOneOf(base, kLinkerNames) || VellProductByName(base) >= 0 ? -1 : index;
+}
+
+// A linker named as the command is the product linker of that name; a
+// compiler keeps the word the user gave (a compiler may act on the name it
+// is called by, and a masquerading directory on PATH must see it) and gets
+// the product's linker directory in front of its own.
 char **CommandVector(const HandOff &hand_off) {
   char **command = hand_off.argv + kCommand;
   int words = hand_off.argc - kCommand;
   char **vector = static_cast<char **>(Malloc(static_cast<uint32_t>((words + 2) * sizeof(char *))));
   const char *linker_dir = hand_off.At(kLinkerDir);
-  const char *base = Basename(command[0]);
+  int compiler = CompilerWord(command, words);
   int n = 0;
-  if (IsLinkerName(base)) {
-    vector[n++] = StrdupVa(linker_dir, "/", base, (char *)nullptr);
-  } else if (VellProductByName(base) >= 0) {
-    vector[n++] = command[0];
-  } else {
-    vector[n++] = command[0];
-    vector[n++] = StrdupVa("-B", linker_dir, "/", (char *)nullptr);
+  for (int i = 0; i < words; i++) {
+    vector[n++] = command[i];
+    if (i == compiler) vector[n++] = StrdupVa("-B", linker_dir, "/", (char *)nullptr);
   }
-  for (int i = 1; i < words; i++) vector[n++] = command[i];
   vector[n] = nullptr;
+  const char *base = Basename(command[0]);
+  if (IsOneOf(base, kLinkerNames)) vector[0] = StrdupVa(linker_dir, "/", base, (char *)nullptr);
   return vector;
 }
 
@@ -265,9 +333,9 @@ int main(int argc, char **argv) {
   ProgramProductName = hand_off.product->display_name;
   ProgramVersionString = VELL_VERSION;
   ProgramFilename = argv[0];
-  ClaimedHome home = {VellProductHomeOption(hand_off.product_id), nullptr};
-  ApplyOptionStrings(hand_off, &home);
-  if (hand_off.At(kPreemptive)[0] != '\0') AnswerPreemptive(hand_off, home);
+  Claims claims = {{VellProductHomeOption(hand_off.product_id), nullptr}, {}, 0};
+  ApplyOptionStrings(hand_off, &claims);
+  if (hand_off.At(kPreemptive)[0] != '\0') AnswerPreemptive(hand_off, claims.home);
   if (argc == kCommand) {
     PrintUsage(stderr, hand_off);
     return 1;

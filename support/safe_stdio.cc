@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kModule[] = "safe-stdio";
 constexpr int kOpenFilesSize = 64;
+constexpr char kUnknownName[] = "<unknown>";
 
 // The name given to Fopen for each descriptor below 64 whose stream is open.
 char *open_files[kOpenFilesSize];
@@ -26,7 +27,7 @@ int TableIndex(FILE *stream) {
 
 const char *NameOf(FILE *stream) {
   int f = TableIndex(stream);
-  return f >= 0 && open_files[f] != nullptr ? open_files[f] : "<unknown>";
+  return f >= 0 && open_files[f] != nullptr ? open_files[f] : kUnknownName;
 }
 
 void AssertStream(FILE *stream) {
@@ -78,16 +79,17 @@ FILE *Fopen(const char *name, const char *mode) {
   return stream;
 }
 
+// The entry is cleared before fclose, which gives the descriptor back even
+// when it fails: clean-ups that run at the exit of its report may open a file
+// on that descriptor.
 void Fclose(FILE *stream) {
   AssertStream(stream);
   int f = TableIndex(stream);
-  const char *name = NameOf(stream);
+  char *entry = f >= 0 ? open_files[f] : nullptr;
+  if (f >= 0) open_files[f] = nullptr;
   errno = 0;
-  if (fclose(stream) != 0) Quit("Couldn't close file %s.", name);
-  if (f >= 0) {
-    Free(open_files[f]);
-    open_files[f] = nullptr;
-  }
+  if (fclose(stream) != 0) Quit("Couldn't close file %s.", entry != nullptr ? entry : kUnknownName);
+  Free(entry);
 }
 
 size_t Fread(void *buffer, size_t count, FILE *stream) {

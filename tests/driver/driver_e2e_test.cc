@@ -54,6 +54,19 @@ TEST(DriverEndToEnd, PlainCompileHandsEverythingToTheScript) {
   EXPECT_THAT(*run.Env("DRIVER_STDERR"), testing::MatchesRegex("[0-9]+\n"));
 }
 
+// Started with standard input or output closed, the driver must not put its
+// stderr duplicate in that place: the compiler would read or write the
+// driver's standard error there.
+TEST(DriverEndToEnd, StderrDuplicateLeavesClosedStandardDescriptorsClosed) {
+  DriverHome h;
+  for (const char *closed : {"<&-", ">&-"}) {
+    DriverRun run = h.Start("/bin/sh", {"-c", std::string("exec zelkor cc x.c ") + closed});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(run.Env("DRIVER_STDERR")) << closed;
+    EXPECT_GE(std::stoi(*run.Env("DRIVER_STDERR")), 3) << closed;
+  }
+}
+
 TEST(DriverEndToEnd, UnknownNameGivesUsage) {
   DriverHome h;
   fs::create_symlink(h.Path("zelkor"), h.Path("foo"));
@@ -444,8 +457,9 @@ TEST(DriverEndToEnd, InstrumentedVariantReplacesTheDriver) {
   EXPECT_EQ(run.argv, (Words{"zelkor", "cc", "x.c"}));
 }
 
-// A variant that is the driver itself, by a link or as a copy, once hung every
-// compile restarting itself. Each start prints the debug line once.
+// A variant that is the driver itself, by a link or as a copy, or a wrapper
+// that starts the driver again, once hung every compile restarting itself.
+// Each start of the driver prints the debug line once.
 TEST(DriverEndToEnd, DriverAsItsOwnVariantRestartsAtMostOnce) {
   DriverHome h;
   const EnvChanges debug = {{"DRIVER_DEBUG", ""}};
@@ -457,6 +471,11 @@ TEST(DriverEndToEnd, DriverAsItsOwnVariantRestartsAtMostOnce) {
   } cases[] = {
       {[&] { fs::create_symlink("zelkor", h.Path("zelkor.vell")); }, 1},
       {[&] { fs::copy_file(VELL_BIN_DIR "/driver", h.Path("zelkor.vell")); }, 2},
+      {[&] {
+         h.scratch().Write("home/zelkor.vell", "#!/bin/sh\nexec \"${0%.vell}\" \"$@\"\n");
+         fs::permissions(h.Path("zelkor.vell"), fs::perms::owner_all);
+       },
+       2},
   };
   for (const auto &c : cases) {
     fs::remove(h.Path("zelkor.vell"));
@@ -465,14 +484,15 @@ TEST(DriverEndToEnd, DriverAsItsOwnVariantRestartsAtMostOnce) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.argv, plain.argv);
     size_t starts = 0;
-    for (size_t at = 0; (at = run.err.find("driver:zelkor cc x.c\n", at)) != std::string::npos;
-         at++) {
-      starts++;
-    }
+    for (size_t at = 0; (at = run.err.find("driver:", at)) != std::string::npos; at++) starts++;
     EXPECT_EQ(starts, c.starts);
-    // The same environment as without a variant: no marker, and the stderr
-    // duplicate under the same number (the first start's is not left open).
-    EXPECT_EQ(run.env, plain.env);
+    // The same environment as without a variant (but for the PWD that a
+    // wrapper's shell sets): no marker, and the stderr duplicate under the
+    // same number (the first start's is not left open).
+    auto env = run.env, expected = plain.env;
+    env.erase("PWD");
+    expected.erase("PWD");
+    EXPECT_EQ(env, expected);
   }
 }
 

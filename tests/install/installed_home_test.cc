@@ -251,20 +251,35 @@ TEST_F(InstalledHome, CompilersKeepTheNamesTheyAreCalledBy) {
   EXPECT_EQ(chained.err, "Zelkor: tessvin cc -m32 -c util.c\nTessvinix: cc -B" + home() +
                              "/nld32/ -m32 -c util.c\n");
 
-  // Called by its own name, the cache refuses the product's -B.
+  // Called by its own name, the cache refuses options it does not know, such
+  // as the product's -B; as "ccache" it runs the compiler named after it.
   fs::create_directory(work_ / "masquerade");
-  work_.Write(
-      "masquerade/cache",
-      "#!/bin/sh\n"
-      "name=${0##*/}\n"
-      "if [ \"$name\" = cache ]; then echo \"cache: invalid option -- '$1'\" >&2; exit 1; fi\n"
-      "here=$(cd \"${0%/*}\" && pwd)\n"
-      "PATH=${PATH#$here:} exec \"$name\" \"$@\"\n");
+  work_.Write("masquerade/cache",
+              "#!/bin/sh\n"
+              "name=${0##*/}\n"
+              "here=$(cd \"${0%/*}\" && pwd)\n"
+              "PATH=${PATH#$here:}\n"
+              "case $name$1 in\n"
+              "  cache* | ccache-*) echo \"$name: invalid option -- '$1'\" >&2; exit 1 ;;\n"
+              "  ccache*) exec \"$@\" ;;\n"
+              "esac\n"
+              "exec \"$name\" \"$@\"\n");
   fs::permissions(work_ / "masquerade/cache", fs::perms::owner_all);
   fs::create_symlink("cache", work_ / "masquerade/cc");
   Shell cached = InWork("PATH=$PWD/masquerade:$PATH VELL_IS_VERBOSE=1 zelkor cc -o hello hello.c");
   ASSERT_EQ(cached.status, 0) << cached.err;
   EXPECT_TRUE(StartsWith(cached.err, Ran("cc", 64))) << cached.err;
+  ExpectOutput("./hello", "hello\n");
+
+  // Named as the command, the cache reads options of its own right after its
+  // name: the product's -B goes to the compiler it runs.
+  fs::remove(work_ / "hello");
+  fs::create_symlink("cache", work_ / "masquerade/ccache");
+  Shell launched =
+      InWork("PATH=$PWD/masquerade:$PATH VELL_IS_VERBOSE=1 zelkor ccache cc -o hello hello.c");
+  ASSERT_EQ(launched.status, 0) << launched.err;
+  EXPECT_TRUE(StartsWith(launched.err, "Zelkor: ccache " + Ran("cc", 64).substr(8)))
+      << launched.err;
   ExpectOutput("./hello", "hello\n");
 }
 
@@ -376,6 +391,12 @@ TEST_F(InstalledHome, ProductAnswersHelpVersionAndMistakes) {
       {"brastel cc -c util.c", ""},
       {"grelmot cc -c util.c", ""},
       {"fandrel -linker=/usr/bin/ld -automountprefix=/net cc -c util.c", ""},
+      // The options whose arguments the driver's scan counts as words of
+      // their own are taken with them; what follows is read as ever.
+      {"zelkor -record-argv a b c d cc -c util.c", ""},
+      {"ZELKOROPTIONS='-count-function-calls f g h' zelkor -record-argv a cc -c util.c", ""},
+      {"zelkor -count-function-calls f -verbse cc -c util.c",
+       "Zelkor: Warning: Unrecognized option '-verbse' ignored.\n"},
   };
   for (const Plain &c : plain_calls) {
     Shell plain = InWork(c.call);

@@ -309,6 +309,31 @@ TEST_F(OptionParse, ClearOptionsForgetsTheAliasesToo) {
   EXPECT_FALSE(IsOptionExplicit(OPTION_DEBUG));
 }
 
+// A caller may free its list and put a new one that lands at the same
+// address, or refill the token it gave ParseLiteralOption: the pointer alone
+// does not tell that the list changed.
+TEST_F(OptionParse, AliasesFollowANewTextAtTheSameAddress) {
+  static char list[16];
+  strcpy(list, "a:debug");
+  PutOption(OPTION_OPTION_ALIASES, reinterpret_cast<OptionWord>(list));
+  EXPECT_EQ(Parse("-a"), "");
+  strcpy(list, "a:verbose");
+  PutOption(OPTION_OPTION_ALIASES, reinterpret_cast<OptionWord>(list));
+  EXPECT_EQ(Parse("-a=no"), "");
+  EXPECT_TRUE(IsOptionExplicit(OPTION_VERBOSE));
+  EXPECT_EQ(GetBoolOption(OPTION_DEBUG), 1);
+
+  static char token[32];
+  strcpy(token, "option-aliases=b:diagnostic");
+  EXPECT_EQ(ParseLiteralOption(token), 1);
+  EXPECT_EQ(Parse("-b"), "");
+  strcpy(token, "option-aliases=b:verify");
+  EXPECT_EQ(ParseLiteralOption(token), 1);
+  EXPECT_EQ(Parse("-b=no"), "");
+  EXPECT_EQ(GetBoolOption(OPTION_DIAGNOSTIC), 1);
+  EXPECT_TRUE(IsOptionExplicit(OPTION_VERIFY));
+}
+
 TEST_F(OptionParse, ClearOptionsForgetsEveryAssignment) {
   EXPECT_EQ(Parse("-debug -chain-length=9"), "");
   PutOption(OPTION_FDS, 3);

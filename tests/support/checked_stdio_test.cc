@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/cleanup.h"
 #include "support/safe_stdio.h"
 #include "test_util.h"
 
@@ -111,8 +112,17 @@ TEST_F(CheckedStdio, ReadErrorIsFatalEvenWhenNothingWasRead) {
 }
 
 // A write larger than the stream's buffer reaches the device at once; a small
-// one is buffered and fails when the stream is closed.
+// one is buffered and fails when the stream is closed. A failed fclose still
+// gives the descriptor back, and a clean-up at the exit of the report may
+// open a file on it.
 TEST_F(CheckedStdio, FullDeviceFailsWriteAndClose) {
+  static std::string log;
+  log = dir / "log";
+  static Cleanup write_log = {[](int, void *) {
+                                Fclose(Fopen(log.c_str(), "w"));
+                                return 0;
+                              },
+                              nullptr};
   EXPECT_FATAL(
       {
         std::vector<char> block(1 << 16);
@@ -122,6 +132,8 @@ TEST_F(CheckedStdio, FullDeviceFailsWriteAndClose) {
       "System error code: No space left on device\n");
   EXPECT_FATAL(
       {
+        InitializeCleanups();
+        AddCleanup(&write_log);
         FILE *stream = Fopen("/dev/full", "w");
         Fwrite("x", 1, stream);
         Fclose(stream);
