@@ -95,6 +95,7 @@ int MoveStream(FileCall *root, uint32_t position) {
 void NoteTransfer(FileCallStream *state, uint64_t bytes, bool exact) {
   if (!exact) {
     state->stream_at = -1;
+    state->owner = nullptr;
   } else if (state->stream_at >= 0) {
     state->stream_at += static_cast<int64_t>(bytes);
   }

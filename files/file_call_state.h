@@ -121,7 +121,10 @@ uint32_t RefuseWrite(const void *buffer, uint32_t size, uint32_t count, FileCall
 int MoveStream(FileCall *root, uint32_t position);
 
 /* Notes that `bytes` went through the stream: its place moved by that much
- * when `exact`, and is not known otherwise. */
+ * when `exact`. Otherwise (a transfer that stopped inside an item) its place
+ * is not known and lies beyond the position of the object that moved it:
+ * nobody owns the stream then, so that the next user moves it back to its
+ * own position. */
 void NoteTransfer(FileCallStream *state, uint64_t bytes, bool exact);
 
 /* How many of `count` items of `size` bytes can be transferred from

@@ -126,13 +126,19 @@ TEST_F(Subfile, InterleavedUsersOfTheStream) {
   EXPECT_EQ(file_call_ftell(a), 2u);
   EXPECT_EQ(read(a, 3), "789");
   file_call_fseek(file_, 18, SEEK_SET);
-  char word[4];
-  EXPECT_EQ(FreadCheck(word, 4, 1, file_), 0u);
+  char words[12];
+  EXPECT_EQ(FreadCheck(words, 4, 1, file_), 0u);
   EXPECT_EQ(file_call_ftell(file_), 18u);
-  file_call_fseek(file_, -2, SEEK_CUR);
+  EXPECT_EQ(read(file_, 2), "ij");
+  file_call_fseek(file_, -4, SEEK_CUR);
   EXPECT_EQ(read(file_, 4), "ghij");
+  // A window reaching past the file's end stops inside an item the same way.
+  FileCall *c = file_call_open_subfile(file_, "c", 10, 20);
+  EXPECT_EQ(FreadCheck(words, 4, 3, c), 2u);
+  EXPECT_EQ(read(c, 2), "ij");
   file_call_fclose(a);
   file_call_fclose(b);
+  file_call_fclose(c);
 }
 
 TEST_F(Subfile, NestedWindowsAreMadeOnTheParent) {
