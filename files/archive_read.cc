@@ -70,16 +70,23 @@ Place ReadHeader(const ArchiveFile *archive, uint64_t *offset, Header header) {
   return Place::kMember;
 }
 
-// The data length: blanks, then at least one digit, up to the first non-digit.
-bool SizeField(const ArchiveFile *archive, const Header header, uint32_t *size) {
-  const char *field = header + ARCHIVE_SIZE_AT;
+// A decimal number in a field of `width` bytes: blanks, then at least one
+// digit, up to the first non-digit. False when there is no digit. The fields
+// read are at most 15 bytes wide, so the value cannot overflow.
+bool DecimalField(const char *field, uint32_t width, uint64_t *value) {
   uint32_t at = 0;
-  while (at < ARCHIVE_SIZE_WIDTH && field[at] == ' ') at++;
+  while (at < width && field[at] == ' ') at++;
   uint32_t first_digit = at;
-  uint64_t value = 0;
-  for (; at < ARCHIVE_SIZE_WIDTH && IsDigit(field[at]); at++)
-    value = value * 10 + (field[at] - '0');
-  if (at == first_digit || value > UINT32_MAX) return Refuse(archive);
+  *value = 0;
+  for (; at < width && IsDigit(field[at]); at++) *value = *value * 10 + (field[at] - '0');
+  return at != first_digit;
+}
+
+// The data length.
+bool SizeField(const ArchiveFile *archive, const Header header, uint32_t *size) {
+  uint64_t value;
+  if (!DecimalField(header + ARCHIVE_SIZE_AT, ARCHIVE_SIZE_WIDTH, &value) || value > UINT32_MAX)
+    return Refuse(archive);
   *size = static_cast<uint32_t>(value);
   return true;
 }
@@ -148,13 +155,10 @@ int LastNonBlank(const char *header) {
 // runs up to the first '\n', less the '/' right before it. The last name may
 // end at a '/' that is the table's last byte, its newline cut off.
 bool LongName(ArchiveFile *archive, const Header header, MemberName name, uint32_t *length) {
-  uint32_t at = 1;
-  while (at < kNameFieldLength && header[at] == ' ') at++;
-  uint32_t first_digit = at;
-  uint64_t offset = 0;
-  for (; at < kNameFieldLength && IsDigit(header[at]); at++)
-    offset = offset * 10 + (header[at] - '0');
-  if (at == first_digit || offset >= archive->string_table_length) return Refuse(archive);
+  uint64_t offset;
+  if (!DecimalField(header + 1, kNameFieldLength - 1, &offset) ||
+      offset >= archive->string_table_length)
+    return Refuse(archive);
   uint32_t available;
   const char *start = LongNameBytes(archive, static_cast<uint32_t>(offset), &available);
   if (start == nullptr) return false;
