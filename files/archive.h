@@ -53,7 +53,8 @@
  * archive and the link stays. A writer that fails or ends half-way, or
  * ArchiveFileAbort, leaves the old archive as it was, and the temporary
  * file is removed (at exit, through the clean-up handlers, when the process
- * ends through a report). So an archive may be rewritten onto itself: its
+ * ends through a report; a child of the writing process that ends leaves it
+ * be). So an archive may be rewritten onto itself: its
  * reader reads the old file to the end. An existing path that is a
  * directory, not a regular file, or not writable is refused at creation.
  *

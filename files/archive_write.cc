@@ -44,6 +44,7 @@ struct ArchiveWriting {
   mode_t replaced_mode;
   uint32_t string_table_capacity;
   Cleanup cleanup;  // removes the temporary files when the process ends half-way
+  pid_t writer;     // the process writing: a child that ends runs a copy of the clean-up
 };
 
 namespace {
@@ -60,6 +61,7 @@ char *put_path_entry = nullptr;
 
 int RemoveTemporaryFiles(int, void *argument) {
   ArchiveWriting *writing = static_cast<ArchiveWriting *>(argument);
+  if (getpid() != writing->writer) return 0;
   int saved_errno = errno;
   if (writing->temporary != nullptr) unlink(writing->temporary);
   if (writing->members_file != nullptr) unlink(writing->members_file);
@@ -399,6 +401,7 @@ ArchiveFile *ArchiveFileCreate(const char *path) {
   ArchiveWriting *writing = static_cast<ArchiveWriting *>(Malloc(sizeof(ArchiveWriting)));
   memset(writing, 0, sizeof *writing);
   writing->cleanup = Cleanup{RemoveTemporaryFiles, writing};
+  writing->writer = getpid();
   AddCleanup(&writing->cleanup);
   writing->path = Strdup(path);
   writing->target = TargetOf(path, writing);

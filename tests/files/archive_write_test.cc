@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -449,6 +450,26 @@ TEST_F(ArchiveWriteTest, EndingHalfWayOrAbortingKeepsTheOldArchive) {
   }
   ArchiveFileFree(reading);
   file_call_fclose(file);
+}
+
+// The temporary file belongs to the process writing: a child of that
+// process that ends through exit (and so runs its copy of the clean-ups),
+// its streams flushed before the fork, leaves it be.
+TEST_F(ArchiveWriteTest, AChildEndingLeavesTheTemporaryFile) {
+  UseRecordingArchiver();
+  EXPECT_EXIT(
+      {
+        ArchiveFile *writing = ArchiveFileCreate(Path().c_str());
+        fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) exit(0);
+        if (waitpid(child, nullptr, 0) != child) abort();
+        ArchiveFileFinish(writing);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Path()), "!<arch>\n");
+  EXPECT_EQ(Entries(), std::set<std::string>{"lib.a"});
 }
 
 // The new archive takes the old file's mode, or a new file's under the
