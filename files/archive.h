@@ -75,7 +75,9 @@
  * ever read outside the file or outside a mapped table. Writing ends the
  * process on any failure: the file objects' reports (which name the
  * archive's path), "Could not open file <path> for writing." when the
- * temporary file cannot be made or the path is refused, the archiver's
+ * temporary file cannot be made or the path is refused (with ": it is not a
+ * regular file" before the period for a device, pipe or socket), "The
+ * long-name table of archive <path> grows beyond 4 GiB.", the archiver's
  * ("Could not fork process to create archive symbol table", "Child process
  * exited with status = N.", "Child received signal N (NAME - TEXT)", "Child
  * process stopped.", "Child process doesn't exist?", "Child process died
