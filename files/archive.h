@@ -74,7 +74,8 @@
  * seek and mapping failures end it with the file objects' reports. Nothing is
  * ever read outside the file or outside a mapped table. Writing ends the
  * process on any failure: the file objects' reports (which name the
- * archive's path), "Could not open file <path> for writing." when the
+ * archive's path, or the member whose data was being written through its
+ * sub-file), "Could not open file <path> for writing." when the
  * temporary file cannot be made or the path is refused (with ": it is not a
  * regular file" before the period for a device, pipe or socket), "The
  * long-name table of archive <path> grows beyond 4 GiB.", the archiver's
