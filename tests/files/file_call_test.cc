@@ -199,7 +199,9 @@ TEST(FileCall, PipesAreReadAsTheyStand) {
 
 // A child process shares the descriptor's offset and may move it (a C
 // library syncs its read streams at exit); the object must not take the
-// kernel's word for where its stream stands.
+// kernel's word for where its stream stands. This covers a seek within the
+// stream's buffer; a read that crosses the buffer's end after such a move
+// fetches from the moved offset, as any stdio stream does.
 TEST(FileCall, StreamPlaceIsKeptNotAskedOfTheKernel) {
   TempDir dir;
   std::string path = dir.Write("data", "0123456789");
